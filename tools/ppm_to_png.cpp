@@ -1,6 +1,6 @@
 // Turns a binary PPM (P6, 8 bits a channel) into a PNG, so a frame the
-// screenshot script captured can go into the README. The PNG's image data
-// is stored uncompressed (deflate's "stored" blocks), which needs no zlib.
+// screenshot script captured can go into the README. Needs no zlib: it
+// writes its own small deflate stream.
 //
 //   ppm_to_png in.ppm out.png
 
@@ -38,21 +38,103 @@ void putChunk(Bytes& png, const char* type, const Bytes& data) {
     putBigEndian(png, crc32(body.data(), body.size()));
 }
 
-// A zlib stream of stored deflate blocks.
-Bytes zlibStored(const Bytes& raw) {
+// Deflate with the fixed Huffman codes and a simple LZ77 matcher: the long
+// black runs and repeated rows of a frame shrink well without zlib.
+class BitWriter {
+public:
+    explicit BitWriter(Bytes& out) : out_(out) {}
+    void put(std::uint32_t bits, int count) { // least significant bit first
+        pending_ |= bits << filled_;
+        filled_ += count;
+        while (filled_ >= 8) {
+            out_.push_back(static_cast<unsigned char>(pending_ & 0xff));
+            pending_ >>= 8;
+            filled_ -= 8;
+        }
+    }
+    void putCode(std::uint32_t code, int length) { // Huffman codes go most significant bit first
+        std::uint32_t reversed = 0;
+        for (int i = 0; i < length; ++i) reversed |= ((code >> i) & 1u) << (length - 1 - i);
+        put(reversed, length);
+    }
+    void flush() {
+        if (filled_) out_.push_back(static_cast<unsigned char>(pending_));
+        pending_ = 0;
+        filled_ = 0;
+    }
+
+private:
+    Bytes& out_;
+    std::uint32_t pending_ = 0;
+    int filled_ = 0;
+};
+
+void putSymbol(BitWriter& bits, int symbol) {
+    if (symbol < 144) bits.putCode(0x30u + static_cast<std::uint32_t>(symbol), 8);
+    else if (symbol < 256) bits.putCode(0x190u + static_cast<std::uint32_t>(symbol - 144), 9);
+    else if (symbol < 280) bits.putCode(static_cast<std::uint32_t>(symbol - 256), 7);
+    else bits.putCode(0xc0u + static_cast<std::uint32_t>(symbol - 280), 8);
+}
+
+const int lengthBase[29] = {3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 15, 17, 19, 23, 27,
+                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
+const int lengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
+const int distanceBase[30] = {1, 2, 3, 4, 5, 7, 9, 13, 17, 25, 33, 49, 65, 97, 129, 193, 257, 385,
+                              513, 769, 1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
+const int distanceExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6,
+                               6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
+
+void putMatch(BitWriter& bits, int length, int distance) {
+    int code = 28;
+    while (lengthBase[code] > length) --code;
+    putSymbol(bits, 257 + code);
+    bits.put(static_cast<std::uint32_t>(length - lengthBase[code]), lengthExtra[code]);
+    code = 29;
+    while (distanceBase[code] > distance) --code;
+    bits.putCode(static_cast<std::uint32_t>(code), 5);
+    bits.put(static_cast<std::uint32_t>(distance - distanceBase[code]), distanceExtra[code]);
+}
+
+Bytes zlibCompress(const Bytes& raw) {
     Bytes out = {0x78, 0x01};
+    BitWriter bits(out);
+    bits.put(1, 1); // the last block
+    bits.put(1, 2); // fixed Huffman codes
+
+    const size_t window = 32768, maxLength = 258;
+    std::vector<long> lastSeen(1 << 16, -1); // position of the last 3 bytes with this hash
+    auto hashAt = [&](size_t i) { return static_cast<size_t>(((raw[i] << 8) ^ (raw[i + 1] << 4) ^ raw[i + 2]) & 0xffff); };
     size_t at = 0;
-    do {
-        const size_t size = std::min<size_t>(raw.size() - at, 65535);
-        const bool last = at + size == raw.size();
-        out.push_back(last ? 1 : 0);
-        out.push_back(static_cast<unsigned char>(size & 0xff));
-        out.push_back(static_cast<unsigned char>(size >> 8));
-        out.push_back(static_cast<unsigned char>(~size & 0xff));
-        out.push_back(static_cast<unsigned char>((~size >> 8) & 0xff));
-        out.insert(out.end(), raw.begin() + static_cast<long>(at), raw.begin() + static_cast<long>(at + size));
-        at += size;
-    } while (at < raw.size());
+    while (at < raw.size()) {
+        size_t bestLength = 0, bestDistance = 0;
+        if (at + 3 <= raw.size()) {
+            const size_t hash = hashAt(at);
+            // The last place these three bytes were seen, and one pixel and
+            // one byte back, which catch runs of a repeated colour.
+            size_t candidates[3] = {lastSeen[hash] < 0 ? 0 : at - static_cast<size_t>(lastSeen[hash]), 3, 1};
+            lastSeen[hash] = static_cast<long>(at);
+            for (size_t distance : candidates) {
+                if (distance == 0 || distance > at || distance > window) continue;
+                size_t length = 0;
+                while (length < maxLength && at + length < raw.size() && raw[at + length] == raw[at + length - distance])
+                    ++length;
+                if (length > bestLength) {
+                    bestLength = length;
+                    bestDistance = distance;
+                }
+            }
+        }
+        if (bestLength >= 3) {
+            putMatch(bits, static_cast<int>(bestLength), static_cast<int>(bestDistance));
+            at += bestLength;
+        } else {
+            putSymbol(bits, raw[at]);
+            ++at;
+        }
+    }
+    putSymbol(bits, 256);
+    bits.flush();
+
     std::uint32_t a = 1, b = 0;
     for (unsigned char byte : raw) {
         a = (a + byte) % 65521;
@@ -98,7 +180,7 @@ int main(int argc, char** argv) {
 
     Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     putChunk(png, "IHDR", header);
-    putChunk(png, "IDAT", zlibStored(raw));
+    putChunk(png, "IDAT", zlibCompress(raw));
     putChunk(png, "IEND", {});
 
     std::ofstream out(argv[2], std::ios::binary);

@@ -129,6 +129,7 @@ std::string stateReport() {
     r += "lighting " + std::to_string(glIsEnabled(GL_LIGHTING)) + "\n";
     r += "cull_face " + std::to_string(glIsEnabled(GL_CULL_FACE)) + "\n";
     r += "unpack_alignment" + ints(GL_UNPACK_ALIGNMENT, 1) + "\n";
+    r += std::string("renderer ") + reinterpret_cast<const char*>(glGetString(GL_RENDERER)) + "\n";
     r += "time_ns " + std::to_string(now.tv_sec * 1000000000LL + now.tv_nsec) + "\n";
     return r;
 }

@@ -1,0 +1,211 @@
+// The real program under Xvfb with Mesa's software renderer: its window,
+// the state it sets up, and the pixels it draws, read back by the probe.
+
+#include <gtest/gtest.h>
+
+#include <GL/gl.h>
+
+#include <cmath>
+#include <string>
+
+#include "support/headless.h"
+
+namespace {
+
+const double pi = 3.14159265358979323846;
+// 1 world unit at the flame's depth (40) spans this many pixels of the 480
+// rows that the 20-degree field of view covers.
+const double pixelsPerUnit = 240.0 / (40.0 * std::tan(10.0 * pi / 180.0));
+const int firstEmitterlessFrame = 360; // every first-generation particle is reborn by 335
+
+struct FinishedRun {
+    std::string folder;
+    bool ended = false;
+    std::string file(const std::string& name) const { return folder + "/" + name; }
+};
+
+// Starts the program, waits until it has drawn its last requested frame.
+FinishedRun runFrames(const ProbeRequest& request) {
+    FinishedRun result;
+    result.folder = makeTempFolder();
+    Program program = startProgram(result.folder, request);
+    result.ended = waitForExit(program, 300);
+    return result;
+}
+
+// One plain run that several tests look at.
+const FinishedRun& plainRun() {
+    static const FinishedRun run = runFrames({"1,180," + std::to_string(firstEmitterlessFrame)});
+    return run;
+}
+
+void expectNear(const std::vector<double>& actual, const std::vector<double>& expected, double tolerance) {
+    ASSERT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(actual[i], expected[i], tolerance) << "element " << i;
+}
+
+// gluPerspective(20, 640/480, 1, 1000), column by column.
+std::vector<double> startProjection() {
+    const double f = 1.0 / std::tan(10.0 * pi / 180.0);
+    const double aspect = 640.0 / 480.0;
+    return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1001.0 / 999.0, -1, 0, 0, -2000.0 / 999.0, 0};
+}
+
+struct WindowCase {
+    std::vector<std::string> args;
+    int x, y; // -1: wherever GLUT puts it
+};
+
+class Window : public ::testing::TestWithParam<WindowCase> {};
+
+TEST_P(Window, IsFoundByTitleAtItsOwnSizeWhateverGlutIsTold) {
+    const WindowCase c = GetParam();
+    Program program = startProgram(makeTempFolder(), {"", 0, c.args});
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", 60)) << "the program did not reach its event loop";
+
+    const std::string window = findWindow("Velmora");
+    ASSERT_FALSE(window.empty()) << "no window titled Velmora";
+    const Geometry geometry = windowGeometry(window);
+    EXPECT_EQ(geometry.width, 640);
+    EXPECT_EQ(geometry.height, 480);
+    if (c.x >= 0) {
+        EXPECT_EQ(geometry.x, c.x);
+        EXPECT_EQ(geometry.y, c.y);
+    }
+    EXPECT_TRUE(isRunning(program)) << "an option GLUT does not know is ignored, not fatal";
+    stopProgram(program);
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, Window, ::testing::Values(
+    WindowCase{{}, -1, -1},
+    WindowCase{{"-geometry", "320x200+40+30", "--not-a-glut-option"}, 40, 30}));
+
+TEST(StartUp, LeavesTheViewAndRenderStateAsThePictureNeedsThem) {
+    ASSERT_TRUE(plainRun().ended);
+    State state = readState(plainRun().file("start.txt"));
+
+    EXPECT_EQ(state["matrix_mode"], std::vector<double>{GL_MODELVIEW});
+    expectNear(state["projection"], startProjection(), 1e-5);
+    expectNear(state["modelview"], {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1}, 0);
+    EXPECT_EQ(state["viewport"], (std::vector<double>{0, 0, 640, 480}));
+    EXPECT_EQ(state["shade_model"], std::vector<double>{GL_SMOOTH});
+    EXPECT_EQ(state["clear_color"], (std::vector<double>{0, 0, 0, 0}));
+    EXPECT_EQ(state["clear_depth"], std::vector<double>{1});
+    EXPECT_EQ(state["depth_test"], std::vector<double>{0});
+    EXPECT_EQ(state["blend"], std::vector<double>{1});
+    EXPECT_EQ(state["blend_src"], std::vector<double>{GL_SRC_ALPHA});
+    EXPECT_EQ(state["blend_dst"], std::vector<double>{GL_ONE});
+    EXPECT_EQ(state["perspective_hint"], std::vector<double>{GL_NICEST});
+    EXPECT_EQ(state["point_smooth_hint"], std::vector<double>{GL_NICEST});
+    EXPECT_EQ(state["texture_2d"], std::vector<double>{1});
+    EXPECT_EQ(state["texture_binding"], std::vector<double>{0});
+    EXPECT_EQ(state["texture_env_mode"], std::vector<double>{GL_MODULATE});
+    EXPECT_EQ(state["lighting"], std::vector<double>{0});
+    EXPECT_EQ(state["cull_face"], std::vector<double>{0});
+}
+
+TEST(Frames, TheFirstIsOneWhiteSquareAtTheCentre) {
+    ASSERT_TRUE(plainRun().ended);
+    const Image frame = readPpm(plainRun().file("frame-1.ppm"));
+    ASSERT_EQ(frame.width, 640);
+    ASSERT_EQ(frame.height, 480);
+
+    const Box box = litBox(frame);
+    const int side = static_cast<int>(std::lround(pixelsPerUnit));
+    EXPECT_NEAR(box.right - box.left + 1, side, 1);
+    EXPECT_NEAR(box.bottom - box.top + 1, side, 1);
+    EXPECT_NEAR(box.centreX, 319.5, 0.6);
+    EXPECT_NEAR(box.centreY, 239.5, 0.6);
+    EXPECT_EQ(box.litPixels, static_cast<long>(box.right - box.left + 1) * (box.bottom - box.top + 1))
+        << "the square is solid";
+    for (int y = box.top; y <= box.bottom; ++y)
+        for (int x = box.left; x <= box.right; ++x)
+            ASSERT_EQ(frame.at(x, y)[0] + frame.at(x, y)[1] + frame.at(x, y)[2], 3 * 255) << x << "," << y;
+}
+
+TEST(Frames, LaterTheFlameStandsOverTheEmitterBelowTheCentre) {
+    ASSERT_TRUE(plainRun().ended);
+    const Image frame = readPpm(plainRun().file("frame-" + std::to_string(firstEmitterlessFrame) + ".ppm"));
+    const int emitterRow = static_cast<int>(std::lround(239.5 + 5.0 * pixelsPerUnit));
+
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 48; ++x)
+            for (auto [cx, cy] : {std::pair{x, y}, {639 - x, y}, {x, 479 - y}, {639 - x, 479 - y}})
+                ASSERT_FALSE(frame.lit(cx, cy)) << "corner pixel " << cx << "," << cy;
+
+    const Box box = litBox(frame);
+    EXPECT_NEAR(box.centreX, 319.5, 16) << "the flame stands on the emitter's vertical line";
+    EXPECT_LT(box.top, 200) << "it rises well above the centre";
+    EXPECT_GT(box.bottom, emitterRow) << "it reaches down to the emitter";
+    EXPECT_LT(box.bottom, emitterRow + 2 * pixelsPerUnit) << "and no further";
+
+    // Its white-hot core is where the particles are newest: at the emitter.
+    long coreCount = 0;
+    double coreX = 0, coreY = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.at(x, y)[0] == 255 && frame.at(x, y)[1] == 255 && frame.at(x, y)[2] >= 250) {
+                ++coreCount;
+                coreX += x;
+                coreY += y;
+            }
+    ASSERT_GT(coreCount, 500);
+    EXPECT_NEAR(coreX / static_cast<double>(coreCount), 319.5, 10);
+    EXPECT_GT(coreY / static_cast<double>(coreCount), 300);
+}
+
+TEST(Frames, AreTheSameInEveryRun) {
+    ASSERT_TRUE(plainRun().ended);
+    const FinishedRun again = runFrames({"180"});
+    ASSERT_TRUE(again.ended);
+    const std::string first = readFile(plainRun().file("frame-180.ppm"));
+    ASSERT_FALSE(first.empty());
+    EXPECT_TRUE(first == readFile(again.file("frame-180.ppm"))) << "frame 180 differs between two runs";
+}
+
+TEST(Resize, CoversTheNewWindowAndStretchesTheSamePicture) {
+    ASSERT_TRUE(plainRun().ended);
+    const std::string folder = makeTempFolder();
+    const std::string last = "frame-180";
+    Program program = startProgram(folder, {"180", 30, {}});
+    const std::string window = findWindow("Velmora");
+    ASSERT_FALSE(window.empty());
+    run("xdotool windowsize " + window + " 1280 480");
+    for (int tries = 0; tries < 100 && windowGeometry(window).width != 1280; ++tries) run("sleep 0.05");
+    ASSERT_EQ(windowGeometry(window).width, 1280);
+    writeFile(folder + "/resume", "");
+    ASSERT_TRUE(waitForExit(program, 300));
+
+    State state = readState(folder + "/" + last + ".txt");
+    EXPECT_EQ(state["window"], (std::vector<double>{1280, 480}));
+    EXPECT_EQ(state["viewport"], (std::vector<double>{0, 0, 1280, 480}));
+    expectNear(state["projection"], startProjection(), 1e-5);
+
+    // The same particles, twice as wide.
+    const Box wide = litBox(readPpm(folder + "/" + last + ".ppm"));
+    const Box plain = litBox(readPpm(plainRun().file(last + ".ppm")));
+    EXPECT_NEAR(wide.centreX, 2 * plain.centreX + 0.5, 4);
+    EXPECT_NEAR(wide.centreY, plain.centreY, 2);
+    EXPECT_NEAR(wide.left, 2 * plain.left, 4);
+    EXPECT_NEAR(wide.right, 2 * plain.right + 1, 4);
+    EXPECT_NEAR(wide.top, plain.top, 2);
+    EXPECT_NEAR(wide.bottom, plain.bottom, 2);
+    EXPECT_NEAR(static_cast<double>(wide.litPixels) / static_cast<double>(plain.litPixels), 2.0, 0.1);
+}
+
+class PrivateDisplay : public ::testing::Environment {
+public:
+    void SetUp() override { ASSERT_GT(server = startPrivateDisplay(), 0) << "Xvfb did not start (is it installed?)"; }
+    void TearDown() override { stopPrivateDisplay(server); }
+
+private:
+    pid_t server = -1;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new PrivateDisplay);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,236 @@
+#include "support/headless.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#ifndef VELMORA_BINARY
+#error "VELMORA_BINARY must name the program under test"
+#endif
+#ifndef VELMORA_PROBE
+#error "VELMORA_PROBE must name the frame probe library"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+} // namespace
+
+pid_t startPrivateDisplay() {
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) return -1;
+    const pid_t server = fork();
+    if (server < 0) return -1;
+    if (server == 0) {
+        close(pipeEnds[0]);
+        const std::string fd = std::to_string(pipeEnds[1]);
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+               static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    std::string number;
+    char c;
+    while (read(pipeEnds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeEnds[0]);
+    if (number.empty()) {
+        waitpid(server, nullptr, 0);
+        return -1;
+    }
+    setenv("DISPLAY", (":" + number).c_str(), 1);
+    unsetenv("XAUTHORITY");
+    return server;
+}
+
+void stopPrivateDisplay(pid_t server) {
+    if (server <= 0) return;
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+Image readPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    Image image;
+    in >> magic >> image.width >> image.height >> maxValue;
+    in.get();
+    if (!in || magic != "P6" || maxValue != 255) throw std::runtime_error(path + " is not a binary PPM");
+    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    if (!in) throw std::runtime_error(path + " is cut short");
+    return image;
+}
+
+Box litBox(const Image& image) {
+    Box box;
+    box.left = image.width;
+    box.top = image.height;
+    double sumX = 0, sumY = 0;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            if (!image.lit(x, y)) continue;
+            box.left = std::min(box.left, x);
+            box.right = std::max(box.right, x);
+            box.top = std::min(box.top, y);
+            box.bottom = std::max(box.bottom, y);
+            ++box.litPixels;
+            sumX += x;
+            sumY += y;
+        }
+    }
+    if (box.litPixels) {
+        box.centreX = sumX / static_cast<double>(box.litPixels);
+        box.centreY = sumY / static_cast<double>(box.litPixels);
+    }
+    return box;
+}
+
+State readState(const std::string& path) {
+    State state;
+    std::istringstream lines(readFile(path));
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string name;
+        words >> name;
+        double value;
+        while (words >> value) state[name].push_back(value);
+    }
+    return state;
+}
+
+std::string makeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+Program startProgram(const std::string& folder, const ProbeRequest& request) {
+    Program program;
+    program.folder = folder;
+    program.pid = fork();
+    if (program.pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        setenv("LD_PRELOAD", VELMORA_PROBE, 1);
+        setenv("VELMORA_PROBE_DIR", folder.c_str(), 1);
+        setenv("VELMORA_PROBE_FRAMES", request.frames.c_str(), 1);
+        setenv("VELMORA_PROBE_HOLD", std::to_string(request.holdFrame).c_str(), 1);
+        std::vector<char*> argv;
+        std::string binary = VELMORA_BINARY;
+        argv.push_back(binary.data());
+        std::vector<std::string> args = request.args;
+        for (std::string& arg : args) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        execv(binary.c_str(), argv.data());
+        _exit(127);
+    }
+    return program;
+}
+
+bool waitForFile(const std::string& path, double seconds) {
+    const auto start = Clock::now();
+    while (access(path.c_str(), F_OK) != 0) {
+        if (secondsSince(start) > seconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool waitForExit(Program& program, double seconds, int* status) {
+    const auto start = Clock::now();
+    while (program.pid > 0) {
+        int result = 0;
+        if (waitpid(program.pid, &result, WNOHANG) == program.pid) {
+            program.pid = -1;
+            if (status) *status = result;
+            return true;
+        }
+        if (secondsSince(start) > seconds) {
+            stopProgram(program);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+bool isRunning(const Program& program) {
+    return program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0;
+}
+
+void stopProgram(Program& program) {
+    if (program.pid <= 0) return;
+    kill(program.pid, SIGKILL);
+    waitpid(program.pid, nullptr, 0);
+    program.pid = -1;
+}
+
+std::string run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return output;
+    char buffer[256];
+    size_t got;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+    pclose(pipe);
+    return output;
+}
+
+std::string findWindow(const std::string& title, double seconds) {
+    const auto start = Clock::now();
+    do {
+        std::istringstream ids(run("xdotool search --name '^" + title + "$' 2>/dev/null"));
+        std::string id;
+        if (ids >> id) return id;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    } while (secondsSince(start) < seconds);
+    return {};
+}
+
+Geometry windowGeometry(const std::string& window) {
+    Geometry geometry;
+    std::istringstream lines(run("xdotool getwindowgeometry --shell " + window));
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const std::string name = line.substr(0, equals);
+        const int value = std::atoi(line.c_str() + equals + 1);
+        if (name == "X") geometry.x = value;
+        if (name == "Y") geometry.y = value;
+        if (name == "WIDTH") geometry.width = value;
+        if (name == "HEIGHT") geometry.height = value;
+    }
+    return geometry;
+}

@@ -1,0 +1,71 @@
+// What the tests of the real program need around it: a private Xvfb, the
+// program started in a folder of the test's choosing with the frame probe
+// preloaded, the probe's files read back, and xdotool to find and move
+// windows.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+// Starts Xvfb on a free display number and points DISPLAY at it, so nothing
+// here touches the user's desktop. Returns the server's pid, or -1.
+pid_t startPrivateDisplay();
+void stopPrivateDisplay(pid_t server);
+
+struct Image {
+    int width = 0, height = 0;
+    std::vector<unsigned char> rgb; // top row first
+
+    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
+    bool lit(int x, int y) const { const unsigned char* p = at(x, y); return p[0] || p[1] || p[2]; }
+};
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1; // inclusive; empty when right < left
+    long litPixels = 0;
+    double centreX = 0, centreY = 0; // mean position of the lit pixels
+};
+
+Image readPpm(const std::string& path);
+Box litBox(const Image& image);
+
+// The probe's "name value ..." lines.
+using State = std::map<std::string, std::vector<double>>;
+State readState(const std::string& path);
+
+std::string makeTempFolder();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+struct ProbeRequest {
+    std::string frames; // "1,360": capture these swaps, end after the last
+    long holdFrame = 0; // wait after this swap until "resume" appears
+    std::vector<std::string> args = {};
+};
+
+struct Program {
+    pid_t pid = -1;
+    std::string folder; // working directory; the probe writes here too
+};
+
+// Starts the real program in `folder` with the probe preloaded.
+Program startProgram(const std::string& folder, const ProbeRequest& request);
+// Waits for the file to appear; false after the timeout.
+bool waitForFile(const std::string& path, double seconds);
+// Waits for the program to end by itself; false (and kills it) on timeout.
+bool waitForExit(Program& program, double seconds, int* status = nullptr);
+bool isRunning(const Program& program);
+void stopProgram(Program& program);
+
+// Runs a shell command, returns what it printed.
+std::string run(const std::string& command);
+
+struct Geometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+// The window whose title is exactly `title`, waiting for it; empty if none.
+std::string findWindow(const std::string& title, double seconds = 20);
+Geometry windowGeometry(const std::string& window);

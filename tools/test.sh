@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velmora and runs every test headless:
+# the optimised build with warnings as errors (including the tests that
+# run the real program under a private Xvfb), then a build with
+# AddressSanitizer and UndefinedBehaviorSanitizer.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/packages.sh"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+jobs=$(nproc)
+
+echo "== optimised build"
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
+cmake --build "$root/build-test" -j "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+
+echo "== sanitizer build"
+cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON \
+      -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF >/dev/null
+cmake --build "$root/build-sanitize" -j "$jobs"
+# The programs under a private display are left to the optimised build:
+# Mesa and the preloaded probe do not sit well inside a sanitized process.
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+    ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
+
+echo "== all tests passed"
