@@ -1,0 +1,412 @@
+#include "texture/bmp_decode.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+constexpr std::size_t fileHeaderBytes = 14;
+constexpr std::size_t coreHeaderBytes = 12;
+constexpr std::size_t infoHeaderBytes = 40;
+
+constexpr std::uint32_t compressionNone = 0;
+constexpr std::uint32_t compressionRle8 = 1;
+constexpr std::uint32_t compressionRle4 = 2;
+constexpr std::uint32_t compressionBitFields = 3;
+
+std::uint16_t read16(const unsigned char* at) { return static_cast<std::uint16_t>(at[0] | at[1] << 8); }
+
+std::uint32_t read32(const unsigned char* at) {
+    return static_cast<std::uint32_t>(at[0]) | static_cast<std::uint32_t>(at[1]) << 8 |
+           static_cast<std::uint32_t>(at[2]) << 16 | static_cast<std::uint32_t>(at[3]) << 24;
+}
+
+std::int32_t readSigned32(const unsigned char* at) {
+    const std::uint32_t value = read32(at);
+    // Two's complement by hand: converting an out-of-range value is not portable before C++20.
+    return value <= INT32_MAX ? static_cast<std::int32_t>(value)
+                              : -static_cast<std::int32_t>(~value) - 1;
+}
+
+// Everything the headers say about the picture, in one form for both header sizes.
+struct ImageHeader {
+    std::size_t pixelOffset = 0;
+    std::size_t imageHeaderBytes = 0;
+    std::int64_t width = 0;
+    std::int64_t storedHeight = 0; // negative for a top-down file
+    std::uint32_t planes = 0;
+    std::uint32_t bitCount = 0;
+    std::uint32_t compression = compressionNone;
+    std::uint32_t coloursUsed = 0; // 0: as many as the bit count allows
+    std::size_t paletteEntryBytes = 0;
+};
+
+void readCoreHeader(const unsigned char* header, ImageHeader& image) {
+    image.width = read16(header + 4);
+    image.storedHeight = read16(header + 6);
+    image.planes = read16(header + 8);
+    image.bitCount = read16(header + 10);
+    image.paletteEntryBytes = 3;
+}
+
+void readInfoHeader(const unsigned char* header, ImageHeader& image) {
+    image.width = readSigned32(header + 4);
+    image.storedHeight = readSigned32(header + 8);
+    image.planes = read16(header + 12);
+    image.bitCount = read16(header + 14);
+    image.compression = read32(header + 16);
+    image.coloursUsed = read32(header + 32);
+    image.paletteEntryBytes = 4;
+}
+
+// Only "BM" with a core or info header is a file we know; anything else is
+// unknownFormat, before a single field of the picture is trusted.
+BmpFailure readHeaders(const unsigned char* bytes, std::size_t size, ImageHeader& image) {
+    if (size < fileHeaderBytes + 4 || bytes[0] != 'B' || bytes[1] != 'M') return BmpFailure::unknownFormat;
+    image.pixelOffset = read32(bytes + 10);
+    image.imageHeaderBytes = read32(bytes + fileHeaderBytes);
+    if (image.imageHeaderBytes != coreHeaderBytes && image.imageHeaderBytes != infoHeaderBytes)
+        return BmpFailure::unknownFormat;
+    if (size < fileHeaderBytes + image.imageHeaderBytes) return BmpFailure::unknownFormat;
+    const unsigned char* header = bytes + fileHeaderBytes;
+    if (image.imageHeaderBytes == coreHeaderBytes)
+        readCoreHeader(header, image);
+    else
+        readInfoHeader(header, image);
+    return BmpFailure::none;
+}
+
+bool isRle(const ImageHeader& image) {
+    return image.compression == compressionRle8 || image.compression == compressionRle4;
+}
+
+bool isBitCountAllowed(const ImageHeader& image) {
+    switch (image.compression) {
+    case compressionNone:
+        switch (image.bitCount) {
+        case 1: case 2: case 4: case 8: case 16: case 24: case 32: return true;
+        default: return false;
+        }
+    case compressionRle8: return image.bitCount == 8;
+    case compressionRle4: return image.bitCount == 4;
+    case compressionBitFields: return image.bitCount == 16 || image.bitCount == 32;
+    // Alpha bit fields (6) are refused with the rest: ignoring the alpha
+    // would show colours the file keeps under fully transparent pixels.
+    default: return false;
+    }
+}
+
+BmpFailure checkShape(const ImageHeader& image) {
+    if (image.planes != 1) return BmpFailure::conversionError;
+    if (image.width <= 0) return BmpFailure::conversionError;
+    // INT32_MIN rows cannot be flipped into a positive int32_t count.
+    if (image.storedHeight == 0 || image.storedHeight == INT32_MIN) return BmpFailure::conversionError;
+    if (!isBitCountAllowed(image)) return BmpFailure::conversionError;
+    // Runs climb from the bottom row; a top-down run has no agreed meaning.
+    if (image.storedHeight < 0 && isRle(image)) return BmpFailure::conversionError;
+    return BmpFailure::none;
+}
+
+std::size_t maskBytes(const ImageHeader& image) { return image.compression == compressionBitFields ? 12 : 0; }
+
+std::size_t headersEnd(const ImageHeader& image) {
+    return fileHeaderBytes + image.imageHeaderBytes + maskBytes(image);
+}
+
+// The pixels may not start inside the headers, nor beyond the file.
+BmpFailure checkPixelOffset(const ImageHeader& image, std::size_t size) {
+    if (image.pixelOffset < headersEnd(image) || image.pixelOffset > size) return BmpFailure::conversionError;
+    return BmpFailure::none;
+}
+
+struct ChannelMask {
+    std::uint32_t mask;
+    unsigned shift;
+    std::uint32_t max; // the channel's full-scale value, mask >> shift
+};
+
+struct PixelMasks {
+    ChannelMask red, green, blue;
+};
+
+ChannelMask channelMask(std::uint32_t mask) {
+    unsigned shift = 0;
+    while (shift < 31 && !(mask >> shift & 1)) ++shift;
+    return ChannelMask{mask, shift, mask >> shift};
+}
+
+PixelMasks defaultMasks(std::uint32_t bitCount) {
+    if (bitCount == 16) return PixelMasks{channelMask(0x7c00), channelMask(0x03e0), channelMask(0x001f)};
+    return PixelMasks{channelMask(0xff0000), channelMask(0x00ff00), channelMask(0x0000ff)};
+}
+
+// Bit-field masks come right after the info header; the offset check has
+// already made sure they lie inside the file.
+BmpFailure readMasks(const unsigned char* bytes, const ImageHeader& image, PixelMasks& masks) {
+    masks = defaultMasks(image.bitCount);
+    if (image.compression != compressionBitFields) return BmpFailure::none;
+    const unsigned char* at = bytes + fileHeaderBytes + image.imageHeaderBytes;
+    const std::uint32_t red = read32(at), green = read32(at + 4), blue = read32(at + 8);
+    // A zero mask leaves the channel without a full-scale value to divide by.
+    if (red == 0 || green == 0 || blue == 0) return BmpFailure::conversionError;
+    masks = PixelMasks{channelMask(red), channelMask(green), channelMask(blue)};
+    return BmpFailure::none;
+}
+
+// Any width, narrower or wider than a byte, scales to 0..255 with rounding.
+unsigned char scaleChannel(std::uint32_t pixel, const ChannelMask& channel) {
+    const std::uint64_t value = (pixel & channel.mask) >> channel.shift;
+    return static_cast<unsigned char>((value * 255 + channel.max / 2) / channel.max);
+}
+
+struct Palette {
+    unsigned char rgb[256][3] = {}; // entries the file does not store stay black
+};
+
+// Reads as many stored entries as the header claims, but never more than
+// 256 nor more than really lie between the headers and the pixels.
+Palette readPalette(const unsigned char* bytes, const ImageHeader& image) {
+    Palette palette;
+    if (image.bitCount > 8) return palette;
+    std::size_t count = image.coloursUsed != 0 ? image.coloursUsed : std::size_t{1} << image.bitCount;
+    if (count > 256) count = 256;
+    const std::size_t start = headersEnd(image);
+    const std::size_t storedCount = (image.pixelOffset - start) / image.paletteEntryBytes;
+    if (count > storedCount) count = storedCount;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned char* entry = bytes + start + i * image.paletteEntryBytes; // blue, green, red
+        palette.rgb[i][0] = entry[2];
+        palette.rgb[i][1] = entry[1];
+        palette.rgb[i][2] = entry[0];
+    }
+    return palette;
+}
+
+std::int64_t rowCount(const ImageHeader& image) {
+    return image.storedHeight < 0 ? -image.storedHeight : image.storedHeight;
+}
+
+std::uint64_t outputBytes(const ImageHeader& image) {
+    return static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(rowCount(image)) * 3;
+}
+
+std::uint64_t storedRowBytes(const ImageHeader& image) {
+    return (static_cast<std::uint64_t>(image.width) * image.bitCount + 31) / 32 * 4;
+}
+
+BmpFailure checkPictureSize(const ImageHeader& image) {
+    return outputBytes(image) > maxPixelBytes ? BmpFailure::outOfMemory : BmpFailure::none;
+}
+
+// Every stored row, padding included, must be in the file: a cut file is
+// refused rather than filled in.
+BmpFailure checkUncompressedSize(const ImageHeader& image, std::size_t size) {
+    const std::uint64_t available = size - image.pixelOffset;
+    if (static_cast<std::uint64_t>(rowCount(image)) > available / storedRowBytes(image))
+        return BmpFailure::conversionError;
+    return BmpFailure::none;
+}
+
+BmpFailure allocateImage(const ImageHeader& image, RgbImage*& result) {
+    result = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
+    // Zeroed, so pixels that no RLE code writes are black.
+    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(outputBytes(image)), 1));
+    if (!result || !pixels) {
+        std::free(result);
+        std::free(pixels);
+        result = nullptr;
+        return BmpFailure::outOfMemory;
+    }
+    result->width = static_cast<std::int32_t>(image.width);
+    result->height = static_cast<std::int32_t>(rowCount(image));
+    result->pixels = pixels;
+    return BmpFailure::none;
+}
+
+void putRgb(unsigned char* out, const unsigned char* rgb) {
+    out[0] = rgb[0];
+    out[1] = rgb[1];
+    out[2] = rgb[2];
+}
+
+// Palette indices are packed from the most significant bits of each byte.
+void decodeIndexedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const Palette& palette,
+                      unsigned char* out) {
+    const unsigned indexMask = (1u << bitCount) - 1;
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::size_t bit = x * bitCount;
+        const unsigned shift = 8 - bitCount - static_cast<unsigned>(bit % 8);
+        const unsigned index = (row[bit / 8] >> shift) & indexMask;
+        putRgb(out + x * 3, palette.rgb[index]);
+    }
+}
+
+void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        out[x * 3 + 0] = row[x * 3 + 2];
+        out[x * 3 + 1] = row[x * 3 + 1];
+        out[x * 3 + 2] = row[x * 3 + 0];
+    }
+}
+
+void decodeMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+                     unsigned char* out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t pixel = bitCount == 16 ? read16(row + x * 2) : read32(row + x * 4);
+        out[x * 3 + 0] = scaleChannel(pixel, masks.red);
+        out[x * 3 + 1] = scaleChannel(pixel, masks.green);
+        out[x * 3 + 2] = scaleChannel(pixel, masks.blue);
+    }
+}
+
+// Stored rows go bottom row first unless the file is top-down; the output
+// always does.
+void decodeUncompressed(const unsigned char* bytes, const ImageHeader& image, const Palette& palette,
+                        const PixelMasks& masks, RgbImage& result) {
+    const std::size_t width = static_cast<std::size_t>(image.width);
+    const std::size_t rows = static_cast<std::size_t>(rowCount(image));
+    const std::size_t rowBytes = static_cast<std::size_t>(storedRowBytes(image));
+    for (std::size_t stored = 0; stored < rows; ++stored) {
+        const unsigned char* row = bytes + image.pixelOffset + stored * rowBytes;
+        const std::size_t outRow = image.storedHeight < 0 ? rows - 1 - stored : stored;
+        unsigned char* out = result.pixels + outRow * width * 3;
+        if (image.bitCount <= 8)
+            decodeIndexedRow(row, width, image.bitCount, palette, out);
+        else if (image.bitCount == 24)
+            decodeBgrRow(row, width, out);
+        else
+            decodeMaskedRow(row, width, image.bitCount, masks, out);
+    }
+}
+
+// Where an RLE decoder is: the next code byte, and the pixel it writes next,
+// counted from the bottom-left corner.
+struct RleCursor {
+    const unsigned char* data;
+    std::size_t size;
+    std::size_t at;
+    std::size_t x;
+    std::size_t y;
+};
+
+struct RleTarget {
+    RgbImage& image;
+    const Palette& palette;
+    bool fourBit;
+};
+
+void putIndex(const RleTarget& target, std::size_t x, std::size_t y, unsigned index) {
+    const std::size_t width = static_cast<std::size_t>(target.image.width);
+    putRgb(target.image.pixels + (y * width + x) * 3, target.palette.rgb[index]);
+}
+
+// The i-th of the indices packed two a byte, high nibble first.
+unsigned nibble(const unsigned char* packed, std::size_t i) {
+    return i % 2 == 0 ? packed[i / 2] >> 4 : packed[i / 2] & 0x0fu;
+}
+
+// In RLE4 a run's byte holds two indices that take turns.
+BmpFailure writeEncodedRun(RleCursor& cursor, const RleTarget& target, std::size_t count, unsigned char value) {
+    if (count > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned index = target.fourBit ? nibble(&value, i % 2) : value;
+        putIndex(target, cursor.x + i, cursor.y, index);
+    }
+    cursor.x += count;
+    return BmpFailure::none;
+}
+
+// Literal pixels, padded so the next code starts on a 16-bit boundary.
+BmpFailure writeAbsoluteRun(RleCursor& cursor, const RleTarget& target, std::size_t count) {
+    if (count > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
+    const std::size_t dataBytes = target.fourBit ? (count + 1) / 2 : count;
+    const std::size_t paddedBytes = (dataBytes + 1) / 2 * 2;
+    if (paddedBytes > cursor.size - cursor.at) return BmpFailure::conversionError;
+    const unsigned char* literal = cursor.data + cursor.at;
+    for (std::size_t i = 0; i < count; ++i) {
+        const unsigned index = target.fourBit ? nibble(literal, i) : literal[i];
+        putIndex(target, cursor.x + i, cursor.y, index);
+    }
+    cursor.at += paddedBytes;
+    cursor.x += count;
+    return BmpFailure::none;
+}
+
+// A delta may land at the end of a row but never beyond it, nor above the top row.
+BmpFailure moveByDelta(RleCursor& cursor, const RleTarget& target) {
+    if (cursor.size - cursor.at < 2) return BmpFailure::conversionError;
+    const std::size_t right = cursor.data[cursor.at];
+    const std::size_t up = cursor.data[cursor.at + 1];
+    cursor.at += 2;
+    if (right > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
+    if (up >= static_cast<std::size_t>(target.image.height) - cursor.y) return BmpFailure::conversionError;
+    cursor.x += right;
+    cursor.y += up;
+    return BmpFailure::none;
+}
+
+// Every code consumes at least two bytes, so the loop ends with the data.
+BmpFailure decodeRle(const unsigned char* bytes, std::size_t size, const ImageHeader& image,
+                     const Palette& palette, RgbImage& result) {
+    RleCursor cursor{bytes + image.pixelOffset, size - image.pixelOffset, 0, 0, 0};
+    const RleTarget target{result, palette, image.compression == compressionRle4};
+    const std::size_t rows = static_cast<std::size_t>(result.height);
+    for (;;) {
+        if (cursor.size - cursor.at < 2) return BmpFailure::conversionError; // cut before its end
+        const unsigned char first = cursor.data[cursor.at];
+        const unsigned char second = cursor.data[cursor.at + 1];
+        cursor.at += 2;
+        BmpFailure failure = BmpFailure::none;
+        if (first > 0) {
+            failure = writeEncodedRun(cursor, target, first, second);
+        } else if (second == 0) { // end of line
+            cursor.x = 0;
+            if (++cursor.y == rows) return BmpFailure::none;
+        } else if (second == 1) { // end of bitmap
+            return BmpFailure::none;
+        } else if (second == 2) {
+            failure = moveByDelta(cursor, target);
+        } else {
+            failure = writeAbsoluteRun(cursor, target, second);
+        }
+        if (failure != BmpFailure::none) return failure;
+    }
+}
+
+// Everything that can refuse a file before a byte is allocated.
+BmpFailure checkFile(const unsigned char* bytes, std::size_t size, ImageHeader& image, PixelMasks& masks) {
+    BmpFailure failure = readHeaders(bytes, size, image);
+    if (failure == BmpFailure::none) failure = checkShape(image);
+    if (failure == BmpFailure::none) failure = checkPixelOffset(image, size);
+    if (failure == BmpFailure::none) failure = readMasks(bytes, image, masks);
+    // The cap comes before the size check, so a picture too big to hold is
+    // refused the same way whatever the file holds of its pixels, RLE or not.
+    if (failure == BmpFailure::none) failure = checkPictureSize(image);
+    if (failure == BmpFailure::none && !isRle(image)) failure = checkUncompressedSize(image, size);
+    return failure;
+}
+
+} // namespace
+
+BmpDecodeResult decodeBmp(const unsigned char* bytes, std::size_t size) {
+    if (!bytes) return {nullptr, BmpFailure::unknownFormat};
+    ImageHeader image;
+    PixelMasks masks{};
+    BmpFailure failure = checkFile(bytes, size, image, masks);
+    RgbImage* result = nullptr;
+    if (failure == BmpFailure::none) failure = allocateImage(image, result);
+    if (failure != BmpFailure::none) return {nullptr, failure};
+
+    const Palette palette = readPalette(bytes, image);
+    if (isRle(image)) {
+        failure = decodeRle(bytes, size, image, palette, *result);
+    } else {
+        decodeUncompressed(bytes, image, palette, masks, *result);
+    }
+    if (failure != BmpFailure::none) {
+        std::free(result->pixels);
+        std::free(result);
+        return {nullptr, failure};
+    }
+    return {result, BmpFailure::none};
+}
