@@ -2,7 +2,11 @@
 // software renderer: the time between two swaps far apart, taken by the
 // frame probe, in milliseconds a frame.
 //
-//   build/bench/frame_bench [first-frame last-frame]   (default 400 700)
+//   build/bench/frame_bench [--plain] [first-frame last-frame]   (default 400 700)
+//
+// --plain runs it without its texture, as plain squares.
+
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,10 +15,15 @@
 #include "support/headless.h"
 
 int main(int argc, char** argv) {
+    const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
+    if (plain) {
+        --argc;
+        ++argv;
+    }
     const long first = argc > 2 ? std::atol(argv[1]) : 400; // past the first generation
     const long last = argc > 2 ? std::atol(argv[2]) : 700;
     if (first < 1 || last <= first) {
-        std::fprintf(stderr, "usage: frame_bench [first-frame last-frame]\n");
+        std::fprintf(stderr, "usage: frame_bench [--plain] [first-frame last-frame]\n");
         return 2;
     }
 
@@ -23,7 +32,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "frame_bench: Xvfb did not start\n");
         return 1;
     }
+    // The program as it ships: with its texture beside it.
     const std::string folder = makeTempFolder();
+    if (!plain) {
+        mkdir((folder + "/Data").c_str(), 0755);
+        writeFile(folder + "/Data/Particle.bmp", readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
+    }
     Program program = startProgram(folder, {std::to_string(first) + "," + std::to_string(last)});
     const bool ended = waitForExit(program, 3600);
     stopPrivateDisplay(display);
@@ -42,6 +56,7 @@ int main(int argc, char** argv) {
     const size_t at = renderer.find("renderer ");
     renderer = at == std::string::npos ? "unknown renderer" : renderer.substr(at + 9, renderer.find('\n', at) - at - 9);
     const double ms = (end["time_ns"][0] - start["time_ns"][0]) / 1e6 / static_cast<double>(last - first);
-    std::printf("full frame: %.1f ms (frames %ld to %ld, 640 x 480, %s)\n", ms, first, last, renderer.c_str());
+    std::printf("full frame%s: %.1f ms (frames %ld to %ld, 640 x 480, %s)\n", plain ? ", untextured" : "", ms, first,
+                last, renderer.c_str());
     return 0;
 }

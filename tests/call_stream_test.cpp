@@ -5,16 +5,24 @@
 
 #include <GL/glut.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
+#include "app/render_state.h"
 #include "app/view.h"
+#include "bmp_writer.h"
 #include "particles/frame.h"
 #include "particles/particles.h"
+#include "support/files.h"
 #include "support/gl_recorder.h"
+#include "support/message_recorder.h"
 #include "support/program_entry.h"
+#include "texture/particle_texture.h"
 
 namespace {
 
@@ -65,18 +73,46 @@ void expectCalls(const Calls& expected) {
     EXPECT_EQ(actual.size(), expected.size()) << "the calls agree as far as they go";
 }
 
+// Each test runs in an empty folder of its own: no Data/Particle.bmp unless
+// the test writes one.
 class CallStream : public ::testing::Test {
 protected:
     void SetUp() override {
         std::srand(1);
         std::memset(particles, 0, sizeof particles);
         clearGlCalls();
+        shownMessages().clear();
+        particleTexture = 0;
     }
     void TearDown() override {
         windowWidth = 640;
         windowHeight = 480;
+        particleTexture = 0;
     }
+
+    // A picture whose every pixel differs, stored in Data/Particle.bmp;
+    // returns its pixels, bottom row first.
+    std::vector<unsigned char> writeParticleBmp(int width, int height) {
+        std::vector<unsigned char> rgb;
+        for (int i = 0; i < width * height * 3; ++i) rgb.push_back(static_cast<unsigned char>(i * 7 + 1));
+        mkdir("Data", 0755);
+        writeFile("Data/Particle.bmp", writeBmp24(width, height, rgb));
+        return rgb;
+    }
+
+    WorkingDirectory folder{makeTempFolder()};
 };
+
+Calls textureCalls(int width, int height) {
+    return {
+        call("glGenTextures", {1}),
+        call("glBindTexture", {GL_TEXTURE_2D, recordedTextureName}),
+        call("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR}),
+        call("glTexParameteri", {GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR}),
+        call("glTexImage2D", {GL_TEXTURE_2D, 0, 3, static_cast<double>(width), static_cast<double>(height), 0, GL_RGB,
+                              GL_UNSIGNED_BYTE}),
+    };
+}
 
 TEST_F(CallStream, StartUpOpensTheWindowSetsTheStateAndViewThenLoops) {
     std::string words[] = {"velmora", "-geometry", "320x200+40+30", "--not-a-glut-option"};
@@ -124,6 +160,66 @@ TEST_F(CallStream, StartUpOpensTheWindowSetsTheStateAndViewThenLoops) {
     std::memset(particles, 0, sizeof particles);
     seedParticles();
     EXPECT_EQ(std::rand(), expectedNext);
+}
+
+TEST_F(CallStream, StartUpBuildsTheTextureFirstAndBindsIt) {
+    writeParticleBmp(4, 4);
+    std::string name = "velmora";
+    char* argv[] = {name.data(), nullptr};
+
+    velmoraMain(1, argv);
+
+    Calls expected = textureCalls(4, 4);
+    const Calls& actual = glCalls();
+    ASSERT_GT(actual.size(), expected.size() + 2);
+    EXPECT_EQ(Calls(actual.begin() + 6, actual.begin() + 6 + static_cast<long>(expected.size())), expected)
+        << "right after the window and its callbacks";
+    const auto bind = std::find(actual.begin() + 6 + static_cast<long>(expected.size()), actual.end(),
+                                call("glBindTexture", {GL_TEXTURE_2D, recordedTextureName}));
+    EXPECT_NE(bind, actual.end()) << "the render state binds the texture just built";
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(CallStream, TextureUploadsTheFileBottomRowFirst) {
+    const std::vector<unsigned char> rgb = writeParticleBmp(4, 3);
+
+    EXPECT_EQ(loadParticleTexture(), 1);
+
+    expectCalls(textureCalls(4, 3));
+    EXPECT_EQ(particleTexture, recordedTextureName);
+    EXPECT_EQ(uploadedPixels(), rgb);
+}
+
+// Rows of 3 × 3 bytes are not whole 4-byte words: that one upload reads
+// them byte-aligned, and the default comes back for everything after.
+TEST_F(CallStream, TextureOfAnOddWidthIsUploadedByteAligned) {
+    const std::vector<unsigned char> rgb = writeParticleBmp(3, 2);
+
+    EXPECT_EQ(loadParticleTexture(), 1);
+
+    Calls expected = textureCalls(3, 2);
+    expected.insert(expected.end() - 1, call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}));
+    expected.push_back(call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 4}));
+    expectCalls(expected);
+    EXPECT_EQ(uploadedPixels(), rgb);
+}
+
+TEST_F(CallStream, NoTextureFileMeansNoTextureAndNoMessage) {
+    EXPECT_EQ(loadParticleTexture(), 0);
+    expectCalls({});
+    EXPECT_EQ(particleTexture, 0u);
+    EXPECT_TRUE(shownMessages().empty());
+}
+
+TEST_F(CallStream, AnUnreadableTextureFileIsReportedOnceAndBuildsNothing) {
+    mkdir("Data", 0755);
+    writeFile("Data/Particle.bmp", "");
+
+    EXPECT_EQ(loadParticleTexture(), 0);
+
+    expectCalls({});
+    EXPECT_EQ(particleTexture, 0u);
+    EXPECT_EQ(shownMessages(), (std::vector<ShownMessage>{{"Error", "Failed to open DIB file Data/Particle.bmp.\n"}}));
 }
 
 TEST_F(CallStream, FirstFrameDrawsEveryParticleWhiteAtTheOriginPushedBack) {

@@ -5,6 +5,8 @@
 
 #include <GL/gl.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <string>
 
@@ -49,6 +51,22 @@ std::vector<double> startProjection() {
     const double f = 1.0 / std::tan(10.0 * pi / 180.0);
     const double aspect = 640.0 / 480.0;
     return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1001.0 / 999.0, -1, 0, 0, -2000.0 / 999.0, 0};
+}
+
+// A folder holding Data/Particle.bmp with these bytes.
+std::string folderWithTexture(const std::string& bytes) {
+    const std::string folder = makeTempFolder();
+    mkdir((folder + "/Data").c_str(), 0755);
+    writeFile(folder + "/Data/Particle.bmp", bytes);
+    return folder;
+}
+
+void expectPlainWhiteSquare(const Image& frame) {
+    const Box box = litBox(frame);
+    EXPECT_NEAR(box.centreX, 319.5, 0.6);
+    EXPECT_NEAR(box.centreY, 239.5, 0.6);
+    EXPECT_EQ(box.litPixels, static_cast<long>(box.right - box.left + 1) * (box.bottom - box.top + 1))
+        << "untextured, the square is solid";
 }
 
 struct WindowCase {
@@ -114,10 +132,7 @@ TEST(Frames, TheFirstIsOneWhiteSquareAtTheCentre) {
     const int side = static_cast<int>(std::lround(pixelsPerUnit));
     EXPECT_NEAR(box.right - box.left + 1, side, 1);
     EXPECT_NEAR(box.bottom - box.top + 1, side, 1);
-    EXPECT_NEAR(box.centreX, 319.5, 0.6);
-    EXPECT_NEAR(box.centreY, 239.5, 0.6);
-    EXPECT_EQ(box.litPixels, static_cast<long>(box.right - box.left + 1) * (box.bottom - box.top + 1))
-        << "the square is solid";
+    expectPlainWhiteSquare(frame);
     for (int y = box.top; y <= box.bottom; ++y)
         for (int x = box.left; x <= box.right; ++x)
             ASSERT_EQ(frame.at(x, y)[0] + frame.at(x, y)[1] + frame.at(x, y)[2], 3 * 255) << x << "," << y;
@@ -192,6 +207,98 @@ TEST(Resize, CoversTheNewWindowAndStretchesTheSamePicture) {
     EXPECT_NEAR(wide.bottom, plain.bottom, 2);
     EXPECT_NEAR(static_cast<double>(wide.litPixels) / static_cast<double>(plain.litPixels), 2.0, 0.1);
 }
+
+TEST(Texture, MakesTheFirstFrameARoundSpotWithBlackCorners) {
+    const std::string folder = folderWithTexture(readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
+    Program program = startProgram(folder, {"1"});
+    ASSERT_TRUE(waitForExit(program, 120));
+
+    State state = readState(folder + "/frame-1.txt");
+    EXPECT_NE(state["texture_binding"], std::vector<double>{0});
+    EXPECT_EQ(state["texture_size"], (std::vector<double>{64, 64}));
+
+    const Image frame = readPpm(folder + "/frame-1.ppm");
+    const Box box = litBox(frame);
+    const double side = pixelsPerUnit;
+    EXPECT_NEAR(box.centreX, 319.5, 0.6);
+    EXPECT_NEAR(box.centreY, 239.5, 0.6);
+    EXPECT_LE(box.right - box.left + 1, std::lround(side) + 1) << "the spot stays inside its square";
+    // The square the particles cover, and its corners, which must stay dark.
+    const int left = static_cast<int>(std::lround(319.5 - side / 2 + 0.5));
+    const int top = static_cast<int>(std::lround(239.5 - side / 2 + 0.5));
+    const int last = static_cast<int>(std::lround(side)) - 1;
+    for (int d = 0; d < 4; ++d)
+        for (int e = 0; d + e < 4; ++e)
+            for (auto [x, y] : {std::pair{left + d, top + e}, {left + last - d, top + e}, {left + d, top + last - e},
+                                {left + last - d, top + last - e}})
+                EXPECT_FALSE(frame.lit(x, y)) << "square corner " << x << "," << y;
+    const double covered = static_cast<double>(box.litPixels) / (side * side);
+    EXPECT_GT(covered, 0.55) << "a disc fills about 0.7 of its square";
+    EXPECT_LT(covered, 0.82);
+    const unsigned char* centre = frame.at(320, 240);
+    EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255) << "10,000 particles saturate the middle";
+}
+
+// How a user (or something else) can make the Error window go away.
+struct Dismissal {
+    const char* name;
+    void (*dismiss)(const std::string& window);
+};
+
+void pressKey(const std::string& window, const char* key) {
+    // A bare Xvfb has no window manager to give the window the focus.
+    run("xdotool windowfocus --sync " + window + " key " + key);
+}
+
+const Dismissal dismissals[] = {
+    {"EnterKey", [](const std::string& window) { pressKey(window, "Return"); }},
+    {"EscapeKey", [](const std::string& window) { pressKey(window, "Escape"); }},
+    {"ClickOnOk",
+     [](const std::string& window) {
+         const Geometry size = windowGeometry(window);
+         // The button sits centred along the bottom edge, 16 pixels up.
+         run("xdotool mousemove --sync --window " + window + " " + std::to_string(size.width / 2) + " " +
+             std::to_string(size.height - 16 - 13) + " click 1");
+     }},
+    {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
+    {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},
+    {"ConnectionKilled", [](const std::string& window) { run("xdotool windowkill " + window); }},
+};
+
+class ErrorWindow : public ::testing::TestWithParam<Dismissal> {};
+
+TEST_P(ErrorWindow, ShowsTheFailureThenTheFlameRunsUntextured) {
+    const std::string folder = folderWithTexture(""); // empty: cannot be read
+    Program program = startProgram(folder, {"1"});
+
+    const std::string dialog = findWindow("Error", 60);
+    ASSERT_FALSE(dialog.empty()) << "no window titled Error";
+    const std::string mainWindow = findWindow("Velmora", 5);
+    const WindowHints hints = windowHints(dialog);
+    EXPECT_EQ(hints.windowType, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
+    EXPECT_EQ(hints.state, std::vector<std::string>{"_NET_WM_STATE_MODAL"});
+    EXPECT_EQ(hints.protocols, std::vector<std::string>{"WM_DELETE_WINDOW"});
+    EXPECT_EQ(std::to_string(hints.transientFor), mainWindow);
+    const Geometry size = windowGeometry(dialog);
+    EXPECT_EQ(hints.minWidth, size.width);
+    EXPECT_EQ(hints.maxWidth, size.width);
+    EXPECT_EQ(hints.minHeight, size.height);
+    EXPECT_EQ(hints.maxHeight, size.height);
+    run("sleep 0.5");
+    EXPECT_FALSE(waitForFile(folder + "/start.txt", 0)) << "start-up waits for the message to be dismissed";
+    EXPECT_TRUE(isRunning(program));
+
+    GetParam().dismiss(dialog);
+
+    ASSERT_TRUE(waitForExit(program, 60)) << "the program did not go on to draw";
+    State state = readState(folder + "/frame-1.txt");
+    EXPECT_EQ(state["texture_binding"], std::vector<double>{0});
+    expectPlainWhiteSquare(readPpm(folder + "/frame-1.ppm"));
+    EXPECT_TRUE(findWindow("Error", 0).empty()) << "the message window is gone";
+}
+
+INSTANTIATE_TEST_SUITE_P(Dismissals, ErrorWindow, ::testing::ValuesIn(dismissals),
+                         [](const ::testing::TestParamInfo<Dismissal>& param) { return std::string(param.param.name); });
 
 class PrivateDisplay : public ::testing::Environment {
 public:

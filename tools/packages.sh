@@ -27,6 +27,7 @@ ensure_packages() {
 }
 
 # What building and running the program needs.
-build_packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri)
-# What the tests need on top: GoogleTest, a headless X server, xdotool.
-test_packages=(libgtest-dev xvfb xdotool)
+build_packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev)
+# What the tests need on top: GoogleTest, a headless X server, xdotool, and
+# clang with its libFuzzer runtime.
+test_packages=(libgtest-dev xvfb xdotool clang libclang-rt-14-dev)

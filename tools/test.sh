@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds Velmora and runs every test headless:
 # the optimised build with warnings as errors (including the tests that
-# run the real program under a private Xvfb), then a build with
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# run the real program under a private Xvfb), a build with AddressSanitizer
+# and UndefinedBehaviorSanitizer, and a short run of the BMP decoder's
+# fuzzer. VELMORA_FUZZ_SECONDS sets how long that run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
@@ -22,5 +23,11 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # Mesa and the preloaded probe do not sit well inside a sanitized process.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
+
+echo "== fuzzing the BMP decoder"
+cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVELMORA_WERROR=ON -DVELMORA_FUZZ=ON -DVELMORA_FUZZ_SECONDS="${VELMORA_FUZZ_SECONDS:-60}" >/dev/null
+cmake --build "$root/build-fuzz" --target bmp_fuzz -j "$jobs"
+ctest --test-dir "$root/build-fuzz" --output-on-failure
 
 echo "== all tests passed"

@@ -9,6 +9,8 @@ namespace {
 
 std::vector<GlCall> recorded;
 GlutInitSeen initSeen;
+std::vector<unsigned char> uploaded;
+int unpackAlignment = 4;
 
 template <typename... Numbers>
 void record(const char* name, Numbers... numbers) {
@@ -26,6 +28,7 @@ void recordAddress(const char* name, const void* address) {
 std::vector<GlCall>& glCalls() { return recorded; }
 void clearGlCalls() { recorded.clear(); }
 const GlutInitSeen& glutInitSeen() { return initSeen; }
+const std::vector<unsigned char>& uploadedPixels() { return uploaded; }
 
 void PrintTo(const GlCall& call, std::ostream* out) {
     *out << call.name << "(" << std::setprecision(17);
@@ -96,3 +99,24 @@ void glBegin(GLenum mode) { record("glBegin", mode); }
 void glEnd() { record("glEnd"); }
 void glTexCoord2d(GLdouble s, GLdouble t) { record("glTexCoord2d", s, t); }
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { record("glVertex3f", x, y, z); }
+
+void glGenTextures(GLsizei count, GLuint* names) {
+    record("glGenTextures", count);
+    for (GLsizei i = 0; i < count; ++i) names[i] = recordedTextureName + static_cast<GLuint>(i);
+}
+void glTexParameteri(GLenum target, GLenum name, GLint value) { record("glTexParameteri", target, name, value); }
+void glPixelStorei(GLenum name, GLint value) {
+    record("glPixelStorei", name, value);
+    if (name == GL_UNPACK_ALIGNMENT) unpackAlignment = value;
+}
+void glTexImage2D(GLenum target, GLint level, GLint components, GLsizei width, GLsizei height, GLint border,
+                  GLenum format, GLenum type, const GLvoid* pixels) {
+    record("glTexImage2D", target, level, components, width, height, border, format, type);
+    // Rows as GL reads them: each padded to the unpack alignment.
+    const size_t row = static_cast<size_t>(width) * 3;
+    const size_t stride = (row + static_cast<size_t>(unpackAlignment) - 1) / static_cast<size_t>(unpackAlignment) *
+                          static_cast<size_t>(unpackAlignment);
+    const size_t size = height > 0 ? stride * static_cast<size_t>(height - 1) + row : 0;
+    const auto* bytes = static_cast<const unsigned char*>(pixels);
+    uploaded.assign(bytes, bytes + size);
+}

@@ -35,3 +35,10 @@ struct GlutInitSeen {
     char** argvAddress = nullptr;
 };
 const GlutInitSeen& glutInitSeen();
+
+// The texture name the recorded glGenTextures hands out.
+constexpr unsigned recordedTextureName = 7;
+
+// The pixels of the last glTexImage2D, as many bytes as GL would read under
+// the unpack alignment in force at the call.
+const std::vector<unsigned char>& uploadedPixels();

@@ -1,5 +1,10 @@
 #include "support/headless.h"
 
+#include "support/files.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -65,56 +70,6 @@ void stopPrivateDisplay(pid_t server) {
     waitpid(server, nullptr, 0);
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-void writeFile(const std::string& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary);
-    out << bytes;
-}
-
-Image readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    Image image;
-    in >> magic >> image.width >> image.height >> maxValue;
-    in.get();
-    if (!in || magic != "P6" || maxValue != 255) throw std::runtime_error(path + " is not a binary PPM");
-    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    if (!in) throw std::runtime_error(path + " is cut short");
-    return image;
-}
-
-Box litBox(const Image& image) {
-    Box box;
-    box.left = image.width;
-    box.top = image.height;
-    double sumX = 0, sumY = 0;
-    for (int y = 0; y < image.height; ++y) {
-        for (int x = 0; x < image.width; ++x) {
-            if (!image.lit(x, y)) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x);
-            box.top = std::min(box.top, y);
-            box.bottom = std::max(box.bottom, y);
-            ++box.litPixels;
-            sumX += x;
-            sumY += y;
-        }
-    }
-    if (box.litPixels) {
-        box.centreX = sumX / static_cast<double>(box.litPixels);
-        box.centreY = sumY / static_cast<double>(box.litPixels);
-    }
-    return box;
-}
-
 State readState(const std::string& path) {
     State state;
     std::istringstream lines(readFile(path));
@@ -127,13 +82,6 @@ State readState(const std::string& path) {
         while (words >> value) state[name].push_back(value);
     }
     return state;
-}
-
-std::string makeTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    return pattern;
 }
 
 Program startProgram(const std::string& folder, const ProbeRequest& request) {
@@ -233,4 +181,80 @@ Geometry windowGeometry(const std::string& window) {
         if (name == "HEIGHT") geometry.height = value;
     }
     return geometry;
+}
+
+namespace {
+
+std::vector<std::string> atomNames(Display* display, Window window, const char* property) {
+    std::vector<std::string> names;
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
+                           &format, &count, &remaining, &data) == Success &&
+        data && format == 32) {
+        const Atom* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count; ++i) {
+            char* name = XGetAtomName(display, atoms[i]);
+            names.push_back(name ? name : "");
+            XFree(name);
+        }
+    }
+    if (data) XFree(data);
+    return names;
+}
+
+} // namespace
+
+WindowHints windowHints(const std::string& id) {
+    WindowHints hints;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return hints;
+    const Window window = std::stoul(id);
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) hints.title = name;
+    XFree(name);
+    hints.windowType = atomNames(display, window, "_NET_WM_WINDOW_TYPE");
+    hints.state = atomNames(display, window, "_NET_WM_STATE");
+    Atom* protocols = nullptr;
+    int count = 0;
+    if (XGetWMProtocols(display, window, &protocols, &count)) {
+        for (int i = 0; i < count; ++i) {
+            char* protocol = XGetAtomName(display, protocols[i]);
+            hints.protocols.push_back(protocol ? protocol : "");
+            XFree(protocol);
+        }
+        XFree(protocols);
+    }
+    Window parent = 0;
+    if (XGetTransientForHint(display, window, &parent)) hints.transientFor = parent;
+    XSizeHints size{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, window, &size, &supplied)) {
+        if (size.flags & PMinSize) {
+            hints.minWidth = size.min_width;
+            hints.minHeight = size.min_height;
+        }
+        if (size.flags & PMaxSize) {
+            hints.maxWidth = size.max_width;
+            hints.maxHeight = size.max_height;
+        }
+    }
+    XCloseDisplay(display);
+    return hints;
+}
+
+void sendDeleteWindow(const std::string& id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(id);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
 }

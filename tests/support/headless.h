@@ -10,35 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/picture.h"
+
 // Starts Xvfb on a free display number and points DISPLAY at it, so nothing
 // here touches the user's desktop. Returns the server's pid, or -1.
 pid_t startPrivateDisplay();
 void stopPrivateDisplay(pid_t server);
 
-struct Image {
-    int width = 0, height = 0;
-    std::vector<unsigned char> rgb; // top row first
-
-    const unsigned char* at(int x, int y) const { return &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3]; }
-    bool lit(int x, int y) const { const unsigned char* p = at(x, y); return p[0] || p[1] || p[2]; }
-};
-
-struct Box {
-    int left = 0, top = 0, right = -1, bottom = -1; // inclusive; empty when right < left
-    long litPixels = 0;
-    double centreX = 0, centreY = 0; // mean position of the lit pixels
-};
-
-Image readPpm(const std::string& path);
-Box litBox(const Image& image);
-
 // The probe's "name value ..." lines.
 using State = std::map<std::string, std::vector<double>>;
 State readState(const std::string& path);
 
-std::string makeTempFolder();
-std::string readFile(const std::string& path);
-void writeFile(const std::string& path, const std::string& bytes);
 
 struct ProbeRequest {
     std::string frames; // "1,360": capture these swaps, end after the last
@@ -69,3 +52,16 @@ struct Geometry {
 // The window whose title is exactly `title`, waiting for it; empty if none.
 std::string findWindow(const std::string& title, double seconds = 20);
 Geometry windowGeometry(const std::string& window);
+
+// What a window tells the window manager about itself.
+struct WindowHints {
+    std::string title;                    // WM_NAME
+    std::vector<std::string> windowType;  // _NET_WM_WINDOW_TYPE
+    std::vector<std::string> state;       // _NET_WM_STATE
+    std::vector<std::string> protocols;   // WM_PROTOCOLS
+    unsigned long transientFor = 0;       // WM_TRANSIENT_FOR
+    int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // WM_NORMAL_HINTS
+};
+WindowHints windowHints(const std::string& window);
+// What a window manager's close button sends: a WM_DELETE_WINDOW message.
+void sendDeleteWindow(const std::string& window);

@@ -1,0 +1,87 @@
+#include "texture/dib_file.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "texture/bmp_decode.h"
+#include "texture/message_window.h"
+
+namespace {
+
+// Room for every pixel block the decoder accepts, with row padding and a
+// 32-bit source: a larger file cannot be a picture worth reading.
+const long long maxFileBytes = 512LL << 20;
+
+enum class ReadFailure { none, cannotOpen, tooLarge };
+
+struct FileBytes {
+    unsigned char* data = nullptr; // the whole file, one malloc block
+    size_t size = 0;
+    ReadFailure failure = ReadFailure::none;
+};
+
+// Only a regular, non-empty file that reads whole counts as opened: a
+// directory, an empty file or a read error are all "cannot open".
+FileBytes readWholeFile(const char* path) {
+    FileBytes bytes;
+    FILE* file = std::fopen(path, "rb");
+    if (!file) {
+        bytes.failure = ReadFailure::cannotOpen;
+        return bytes;
+    }
+    struct stat status;
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+        bytes.failure = ReadFailure::cannotOpen;
+    } else if (status.st_size > maxFileBytes) {
+        bytes.failure = ReadFailure::tooLarge;
+    } else {
+        bytes.size = static_cast<size_t>(status.st_size);
+        bytes.data = static_cast<unsigned char*>(std::malloc(bytes.size));
+        if (!bytes.data) {
+            bytes.failure = ReadFailure::tooLarge;
+        } else if (std::fread(bytes.data, 1, bytes.size, file) != bytes.size) {
+            bytes.failure = ReadFailure::cannotOpen;
+        }
+    }
+    std::fclose(file);
+    if (bytes.failure != ReadFailure::none) {
+        std::free(bytes.data);
+        bytes = FileBytes{nullptr, 0, bytes.failure};
+    }
+    return bytes;
+}
+
+void showError(const char* text) { showMessageWindow("Error", text); }
+
+void reportCannotOpen(const char* path) {
+    char text[256];
+    std::snprintf(text, sizeof text, "Failed to open DIB file %.200s.\n", path); // a long path is cut
+    showError(text);
+}
+
+void reportRefused(BmpFailure failure) {
+    switch (failure) {
+    case BmpFailure::unknownFormat: showError("Unknown DIB file format."); return;
+    case BmpFailure::outOfMemory: showError("Out of memory."); return;
+    case BmpFailure::conversionError:
+    case BmpFailure::none: break;
+    }
+    showError("Image file conversion error.");
+}
+
+} // namespace
+
+RgbImage* readDibFile(const char* path) {
+    FileBytes bytes = readWholeFile(path);
+    switch (bytes.failure) {
+    case ReadFailure::cannotOpen: reportCannotOpen(path); return nullptr;
+    case ReadFailure::tooLarge: reportRefused(BmpFailure::outOfMemory); return nullptr;
+    case ReadFailure::none: break;
+    }
+    const BmpDecodeResult result = decodeBmp(bytes.data, bytes.size);
+    std::free(bytes.data);
+    if (!result.image) reportRefused(result.failure);
+    return result.image;
+}

@@ -1,0 +1,39 @@
+#include "support/files.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+std::string makeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    return pattern;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+    if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+WorkingDirectory::WorkingDirectory(const std::string& folder) {
+    char here[PATH_MAX];
+    if (!getcwd(here, sizeof here) || chdir(folder.c_str()) != 0) throw std::runtime_error("cannot enter " + folder);
+    previous = here;
+}
+
+WorkingDirectory::~WorkingDirectory() {
+    if (chdir(previous.c_str()) != 0) std::abort();
+}

@@ -1,0 +1,18 @@
+// Small file helpers the tests share.
+#pragma once
+
+#include <string>
+
+// A new empty folder under $TMPDIR (or /tmp).
+std::string makeTempFolder();
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+// Makes `folder` the working directory for as long as it lives.
+struct WorkingDirectory {
+    explicit WorkingDirectory(const std::string& folder);
+    ~WorkingDirectory();
+    WorkingDirectory(const WorkingDirectory&) = delete;
+    WorkingDirectory& operator=(const WorkingDirectory&) = delete;
+    std::string previous;
+};

@@ -1,0 +1,10 @@
+#include "support/message_recorder.h"
+
+#include "texture/message_window.h"
+
+std::vector<ShownMessage>& shownMessages() {
+    static std::vector<ShownMessage> messages;
+    return messages;
+}
+
+void showMessageWindow(const char* title, const char* text) { shownMessages().push_back({title, text}); }
