@@ -297,6 +297,21 @@ TEST_P(ErrorWindow, ShowsTheFailureThenTheFlameRunsUntextured) {
     EXPECT_TRUE(findWindow("Error", 0).empty()) << "the message window is gone";
 }
 
+// GLUT's -display decides where the program shows, the message included.
+TEST(ErrorWindowDisplay, IsTheOneGivenToGlut) {
+    const std::string folder = folderWithTexture("");
+    ProbeRequest request{"1"};
+    request.displayOnCommandLine = true; // and no DISPLAY in the environment
+    Program program = startProgram(folder, request);
+
+    const std::string dialog = findWindow("Error", 60);
+    ASSERT_FALSE(dialog.empty()) << "no window titled Error on the display GLUT was given";
+    EXPECT_EQ(std::to_string(windowHints(dialog).transientFor), findWindow("Velmora", 5));
+    pressKey(dialog, "Return");
+    ASSERT_TRUE(waitForExit(program, 60));
+    EXPECT_TRUE(waitForFile(folder + "/frame-1.ppm", 0));
+}
+
 INSTANTIATE_TEST_SUITE_P(Dismissals, ErrorWindow, ::testing::ValuesIn(dismissals),
                          [](const ::testing::TestParamInfo<Dismissal>& param) { return std::string(param.param.name); });
 

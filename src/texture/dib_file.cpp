@@ -14,7 +14,7 @@ namespace {
 // 32-bit source: a larger file cannot be a picture worth reading.
 const long long maxFileBytes = 512LL << 20;
 
-enum class ReadFailure { none, cannotOpen, tooLarge };
+enum class ReadFailure { none, cannotOpen, outOfMemory };
 
 struct FileBytes {
     unsigned char* data = nullptr; // the whole file, one malloc block
@@ -35,12 +35,12 @@ FileBytes readWholeFile(const char* path) {
     if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
         bytes.failure = ReadFailure::cannotOpen;
     } else if (status.st_size > maxFileBytes) {
-        bytes.failure = ReadFailure::tooLarge;
+        bytes.failure = ReadFailure::outOfMemory;
     } else {
         bytes.size = static_cast<size_t>(status.st_size);
         bytes.data = static_cast<unsigned char*>(std::malloc(bytes.size));
         if (!bytes.data) {
-            bytes.failure = ReadFailure::tooLarge;
+            bytes.failure = ReadFailure::outOfMemory;
         } else if (std::fread(bytes.data, 1, bytes.size, file) != bytes.size) {
             bytes.failure = ReadFailure::cannotOpen;
         }
@@ -77,7 +77,7 @@ RgbImage* readDibFile(const char* path) {
     FileBytes bytes = readWholeFile(path);
     switch (bytes.failure) {
     case ReadFailure::cannotOpen: reportCannotOpen(path); return nullptr;
-    case ReadFailure::tooLarge: reportRefused(BmpFailure::outOfMemory); return nullptr;
+    case ReadFailure::outOfMemory: reportRefused(BmpFailure::outOfMemory); return nullptr;
     case ReadFailure::none: break;
     }
     const BmpDecodeResult result = decodeBmp(bytes.data, bytes.size);

@@ -129,10 +129,6 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
                                         BlackPixel(d, screen), WhitePixel(d, screen));
     if (!dialog.window) return false;
 
-    XStoreName(d, dialog.window, title);
-    XChangeProperty(d, dialog.window, XInternAtom(d, "_NET_WM_NAME", False), XInternAtom(d, "UTF8_STRING", False), 8,
-                    PropModeReplace, reinterpret_cast<const unsigned char*>(title),
-                    static_cast<int>(std::strlen(title)));
     XClassHint classHint;
     char resourceName[] = "velmora", resourceClass[] = "Velmora";
     classHint.res_name = resourceName;
@@ -160,6 +156,14 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
                      StructureNotifyMask);
     dialog.gc = XCreateGC(d, dialog.window, 0, nullptr);
     XSetFont(d, dialog.gc, dialog.font->fid);
+
+    // The title last, with the map: whoever finds the window by its name
+    // finds it with all its hints in place.
+    const Atom netWmName = XInternAtom(d, "_NET_WM_NAME", False);
+    const Atom utf8String = XInternAtom(d, "UTF8_STRING", False);
+    XStoreName(d, dialog.window, title);
+    XChangeProperty(d, dialog.window, netWmName, utf8String, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(title), static_cast<int>(std::strlen(title)));
     XMapRaised(d, dialog.window);
     XFlush(d);
     return true;
@@ -237,8 +241,10 @@ void showMessageWindow(const char* title, const char* text) {
     XIOErrorHandler previousIoErrorHandler = XSetIOErrorHandler(noteIoError);
     connectionLost = false;
 
+    // The display GLUT's window is on (GLUT's -display option), else $DISPLAY.
+    Display* glDisplay = glXGetCurrentDisplay();
     Dialog dialog;
-    dialog.display = XOpenDisplay(nullptr);
+    dialog.display = XOpenDisplay(glDisplay ? DisplayString(glDisplay) : nullptr);
     if (dialog.display) dialog.font = XLoadQueryFont(dialog.display, "fixed");
     if (!dialog.font) {
         writeToStandardError(text);
@@ -254,7 +260,9 @@ void showMessageWindow(const char* title, const char* text) {
         }
     }
 
-    if (dialog.display && !connectionLost) {
+    // Also after a broken connection: Xlib then drops the requests and
+    // only frees what it holds on this side.
+    if (dialog.display) {
         if (dialog.gc) XFreeGC(dialog.display, dialog.gc);
         if (dialog.font) XFreeFont(dialog.display, dialog.font);
         XCloseDisplay(dialog.display);

@@ -84,6 +84,8 @@ State readState(const std::string& path) {
     return state;
 }
 
+Program::~Program() { stopProgram(*this); }
+
 Program startProgram(const std::string& folder, const ProbeRequest& request) {
     Program program;
     program.folder = folder;
@@ -98,6 +100,11 @@ Program startProgram(const std::string& folder, const ProbeRequest& request) {
         std::string binary = VELMORA_BINARY;
         argv.push_back(binary.data());
         std::vector<std::string> args = request.args;
+        if (request.displayOnCommandLine) {
+            const char* display = std::getenv("DISPLAY");
+            args.insert(args.begin(), {"-display", display ? display : ""});
+            unsetenv("DISPLAY");
+        }
         for (std::string& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
@@ -158,7 +165,7 @@ std::string run(const std::string& command) {
 std::string findWindow(const std::string& title, double seconds) {
     const auto start = Clock::now();
     do {
-        std::istringstream ids(run("xdotool search --name '^" + title + "$' 2>/dev/null"));
+        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
         std::string id;
         if (ids >> id) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));

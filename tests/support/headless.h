@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -27,11 +28,19 @@ struct ProbeRequest {
     std::string frames; // "1,360": capture these swaps, end after the last
     long holdFrame = 0; // wait after this swap until "resume" appears
     std::vector<std::string> args = {};
+    bool displayOnCommandLine = false; // -display instead of $DISPLAY
 };
 
+// A running program; it is killed when this goes out of scope, so a test
+// that stops at a failed assertion leaves nothing behind.
 struct Program {
     pid_t pid = -1;
     std::string folder; // working directory; the probe writes here too
+
+    Program() = default;
+    Program(Program&& other) noexcept : pid(other.pid), folder(std::move(other.folder)) { other.pid = -1; }
+    Program& operator=(Program&&) = delete;
+    ~Program();
 };
 
 // Starts the real program in `folder` with the probe preloaded.
@@ -49,7 +58,7 @@ std::string run(const std::string& command);
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
-// The window whose title is exactly `title`, waiting for it; empty if none.
+// The mapped window whose title is exactly `title`, waiting for it; empty if none.
 std::string findWindow(const std::string& title, double seconds = 20);
 Geometry windowGeometry(const std::string& window);
 
