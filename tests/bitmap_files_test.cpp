@@ -24,7 +24,7 @@
 
 namespace {
 
-const std::string suiteFolder = VELMORA_SHARED_DIR "/bmpsuite";
+const std::string suiteFolder = VELMORA_BMPSUITE_DIR;
 
 const std::set<std::string> decoderMessages = {"Unknown DIB file format.", "Image file conversion error.",
                                                "Out of memory."};

@@ -180,29 +180,28 @@ TEST_F(CallStream, StartUpBuildsTheTextureFirstAndBindsIt) {
     EXPECT_TRUE(shownMessages().empty());
 }
 
-TEST_F(CallStream, TextureUploadsTheFileBottomRowFirst) {
-    const std::vector<unsigned char> rgb = writeParticleBmp(4, 3);
+// Rows are packed: GL's default unpack alignment of 4 fits them only when
+// width × 3 is a multiple of 4. Any other width is read byte-aligned for
+// that one upload, and the default comes back for everything after.
+class TextureUpload : public CallStream, public ::testing::WithParamInterface<int> {};
+
+TEST_P(TextureUpload, SendsTheFileBottomRowFirstWithTheAlignmentItsRowsNeed) {
+    const int width = GetParam();
+    const std::vector<unsigned char> rgb = writeParticleBmp(width, 3);
 
     EXPECT_EQ(loadParticleTexture(), 1);
 
-    expectCalls(textureCalls(4, 3));
-    EXPECT_EQ(particleTexture, recordedTextureName);
-    EXPECT_EQ(uploadedPixels(), rgb);
-}
-
-// Rows of 3 × 3 bytes are not whole 4-byte words: that one upload reads
-// them byte-aligned, and the default comes back for everything after.
-TEST_F(CallStream, TextureOfAnOddWidthIsUploadedByteAligned) {
-    const std::vector<unsigned char> rgb = writeParticleBmp(3, 2);
-
-    EXPECT_EQ(loadParticleTexture(), 1);
-
-    Calls expected = textureCalls(3, 2);
-    expected.insert(expected.end() - 1, call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}));
-    expected.push_back(call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 4}));
+    Calls expected = textureCalls(width, 3);
+    if (width % 4 != 0) {
+        expected.insert(expected.end() - 1, call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 1}));
+        expected.push_back(call("glPixelStorei", {GL_UNPACK_ALIGNMENT, 4}));
+    }
     expectCalls(expected);
-    EXPECT_EQ(uploadedPixels(), rgb);
+    EXPECT_EQ(particleTexture, recordedTextureName);
+    EXPECT_EQ(uploadedPixels(), rgb) << "as many bytes as GL reads under that alignment";
 }
+
+INSTANTIATE_TEST_SUITE_P(Widths, TextureUpload, ::testing::Values(1, 2, 3, 4, 5, 6, 8, 64));
 
 TEST_F(CallStream, NoTextureFileMeansNoTextureAndNoMessage) {
     EXPECT_EQ(loadParticleTexture(), 0);

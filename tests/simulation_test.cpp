@@ -62,12 +62,6 @@ protected:
     }
 };
 
-TEST(DecayArithmetic, IsSinglePrecision) {
-    // 5 / 1000 + 0.003 rounds to 0x1.0624dep-7 in double before narrowing,
-    // but to 0x1.0624dcp-7 when each step is a float.
-    EXPECT_EQ(expectedDecay(5), 0x1.0624dcp-7f);
-}
-
 TEST(Seeding, GivesEveryParticleItsFirstLifeFromFourRandsInOrder) {
     const std::vector<int> r = randSequence(1, particleCount * 4 + 1);
     std::memset(particles, 0, sizeof particles);
@@ -81,6 +75,11 @@ TEST(Seeding, GivesEveryParticleItsFirstLifeFromFourRandsInOrder) {
         EXPECT_TRUE(p.alive);
         EXPECT_EQ(p.life, 1.0f);
         EXPECT_EQ(p.decay, expectedDecay(draw[0] % 100));
+        // 5 / 1000 + 0.003 is 0x1.0624dcp-7 in float steps, but rounds to
+        // 0x1.0624dep-7 when computed in double and then narrowed.
+        if (draw[0] % 100 == 5) {
+            EXPECT_EQ(p.decay, 0x1.0624dcp-7f);
+        }
         expectColour(p, 0);
         EXPECT_EQ(p.x, 0.0f);
         EXPECT_EQ(p.y, 0.0f);
@@ -134,15 +133,16 @@ INSTANTIATE_TEST_SUITE_P(Cases, Drift, ::testing::Values(
 TEST_F(SimulationTest, DriftFollowsTheEmitterWhereverItIs) {
     emitterX = 2.0f;
     emitterY = 1.0f;
-    Particle p = quietParticle();
-    p.x = 1.5f;
-    p.y = 1.2f;
-    advanceParticle(p);
-    EXPECT_EQ(p.ax, 0.3f);
-    p.x = 2.5f;
-    p.y = 1.05f; // below 1.1
-    advanceParticle(p);
-    EXPECT_EQ(p.ax, 0.0f);
+    // The float nearest 1.1 lies above 1.1 itself: only a floor taken in
+    // double sees it above (in float, 1.0f + 0.1f is that very float).
+    const DriftCase cases[] = {{1.5f, 1.2f, 0.3f}, {2.5f, 1.2f, -0.3f}, {2.5f, 1.05f, 0.0f}, {1.5f, 1.1f, 0.3f}};
+    for (const DriftCase& c : cases) {
+        Particle p = quietParticle();
+        p.x = c.x;
+        p.y = c.y;
+        advanceParticle(p);
+        EXPECT_EQ(p.ax, c.expectedAx) << "at " << c.x << ", " << c.y;
+    }
 }
 
 // Move and accelerate, in single precision and summed left to right. The

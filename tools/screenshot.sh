@@ -10,6 +10,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 frame=${1:-600}
 out=${2:-$root/docs/flame.png}
 build=$root/build-test
+source "$root/tools/packages.sh"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 
 cmake -S "$root" -B "$build" -DVELMORA_TESTS=ON >/dev/null
 cmake --build "$build" --target velmora velmora_probe ppm_to_png -j "$(nproc)" >/dev/null

@@ -1,17 +1,39 @@
 #include "support/files.h"
 
+#include <ftw.h>
 #include <limits.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+namespace {
+
+// Every folder made here goes when the test process ends, unless
+// VELMORA_KEEP_TEST_FILES is set to look at what a test left.
+struct TempFolders {
+    std::vector<std::string> paths;
+    ~TempFolders() {
+        if (std::getenv("VELMORA_KEEP_TEST_FILES")) return;
+        for (const std::string& path : paths)
+            nftw(path.c_str(), [](const char* file, const struct stat*, int, FTW*) { return ::remove(file); }, 16,
+                 FTW_DEPTH | FTW_PHYS);
+    }
+};
+
+TempFolders tempFolders;
+
+} // namespace
 
 std::string makeTempFolder() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+    tempFolders.paths.push_back(pattern);
     return pattern;
 }
 

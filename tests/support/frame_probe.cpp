@@ -156,9 +156,14 @@ std::string backBufferPpm() {
     return ppm;
 }
 
+// Gives up after two minutes, so a test that died meanwhile cannot leave
+// the program waiting for ever.
 void waitForResume() {
     const std::string resume = settings().dir + "/resume";
-    while (access(resume.c_str(), F_OK) != 0) usleep(10000);
+    for (int waited = 0; access(resume.c_str(), F_OK) != 0; ++waited) {
+        if (waited == 12000) std::_Exit(3);
+        usleep(10000);
+    }
 }
 
 long framesSwapped = 0;
