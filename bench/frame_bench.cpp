@@ -6,8 +6,6 @@
 //
 // --plain runs it without its texture, as plain squares.
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -34,10 +32,7 @@ int main(int argc, char** argv) {
     }
     // The program as it ships: with its texture beside it.
     const std::string folder = makeTempFolder();
-    if (!plain) {
-        mkdir((folder + "/Data").c_str(), 0755);
-        writeFile(folder + "/Data/Particle.bmp", readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
-    }
+    if (!plain) writeTextureFile(folder, readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
     Program program = startProgram(folder, {std::to_string(first) + "," + std::to_string(last)});
     const bool ended = waitForExit(program, 3600);
     stopPrivateDisplay(display);

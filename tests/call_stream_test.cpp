@@ -11,8 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 #include "app/render_state.h"
 #include "app/view.h"
 #include "bmp_writer.h"
@@ -95,8 +93,7 @@ protected:
     std::vector<unsigned char> writeParticleBmp(int width, int height) {
         std::vector<unsigned char> rgb;
         for (int i = 0; i < width * height * 3; ++i) rgb.push_back(static_cast<unsigned char>(i * 7 + 1));
-        mkdir("Data", 0755);
-        writeFile("Data/Particle.bmp", writeBmp24(width, height, rgb));
+        writeTextureFile(".", writeBmp24(width, height, rgb));
         return rgb;
     }
 
@@ -211,8 +208,7 @@ TEST_F(CallStream, NoTextureFileMeansNoTextureAndNoMessage) {
 }
 
 TEST_F(CallStream, AnUnreadableTextureFileIsReportedOnceAndBuildsNothing) {
-    mkdir("Data", 0755);
-    writeFile("Data/Particle.bmp", "");
+    writeTextureFile(".", "");
 
     EXPECT_EQ(loadParticleTexture(), 0);
 

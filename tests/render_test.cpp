@@ -5,8 +5,6 @@
 
 #include <GL/gl.h>
 
-#include <sys/stat.h>
-
 #include <cmath>
 #include <string>
 
@@ -56,8 +54,7 @@ std::vector<double> startProjection() {
 // A folder holding Data/Particle.bmp with these bytes.
 std::string folderWithTexture(const std::string& bytes) {
     const std::string folder = makeTempFolder();
-    mkdir((folder + "/Data").c_str(), 0755);
-    writeFile(folder + "/Data/Particle.bmp", bytes);
+    writeTextureFile(folder, bytes);
     return folder;
 }
 

@@ -1,6 +1,7 @@
 #include "support/files.h"
 
 #include <ftw.h>
+#include <sys/stat.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -48,6 +49,11 @@ void writeFile(const std::string& path, const std::string& bytes) {
     std::ofstream out(path, std::ios::binary);
     out << bytes;
     if (!out) throw std::runtime_error("cannot write " + path);
+}
+
+void writeTextureFile(const std::string& folder, const std::string& bytes) {
+    mkdir((folder + "/Data").c_str(), 0755);
+    writeFile(folder + "/Data/Particle.bmp", bytes);
 }
 
 WorkingDirectory::WorkingDirectory(const std::string& folder) {

@@ -7,6 +7,9 @@
 std::string makeTempFolder();
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+// Puts `bytes` where the program looks for its texture when run in `folder`:
+// folder/Data/Particle.bmp.
+void writeTextureFile(const std::string& folder, const std::string& bytes);
 
 // Makes `folder` the working directory for as long as it lives.
 struct WorkingDirectory {
