@@ -11,13 +11,13 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 jobs=$(nproc)
 
 echo "== optimised build"
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON >/dev/null
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 
 echo "== sanitizer build"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON \
-      -DVELMORA_SANITIZE=ON -DVELMORA_BENCH=OFF >/dev/null
+      -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
 # The programs under a private display are left to the optimised build:
 # Mesa and the preloaded probe do not sit well inside a sanitized process.
