@@ -2,6 +2,29 @@
 # installs the missing ones when running as root, and otherwise names them
 # in one line and stops. Sourced by run.sh and test.sh.
 
+is_installed() {
+    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
+}
+
+# True when the package lists offer the package. A fresh machine may have no
+# lists yet: as root they are fetched first; as anyone else nothing is offered.
+is_offered() {
+    if [ "$(id -u)" -eq 0 ] && ! compgen -G '/var/lib/apt/lists/*Packages*' >/dev/null; then
+        apt-get update -q >&2 || true
+    fi
+    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+}
+
+# The first of the names that is installed, else the first the package
+# lists offer, else the first: a package that was renamed between Debian
+# releases is found under either name.
+pick_package() {
+    local name
+    for name in "$@"; do is_installed "$name" && { echo "$name"; return; }; done
+    for name in "$@"; do is_offered "$name" && { echo "$name"; return; }; done
+    echo "$1"
+}
+
 ensure_packages() {
     local missing=() package
     if ! command -v dpkg-query >/dev/null 2>&1; then
@@ -9,8 +32,7 @@ ensure_packages() {
         exit 1
     fi
     for package in "$@"; do
-        dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q '^install ok installed$' ||
-            missing+=("$package")
+        is_installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
@@ -20,14 +42,29 @@ ensure_packages() {
     fi
     echo "Installing ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
-    # A fresh machine may have no package lists yet.
+    # A fresh machine may have no package lists yet, or old ones.
     apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 ||
         { apt-get update -q >&2 && apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; } ||
         { echo "Could not install: ${missing[*]}" >&2; exit 1; }
 }
 
-# What building and running the program needs.
-build_packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri libx11-dev)
-# What the tests need on top: GoogleTest, a headless X server, xdotool, and
-# clang with its libFuzzer runtime.
-test_packages=(libgtest-dev xvfb xdotool clang libclang-rt-14-dev)
+# The clang that is installed, or the one the package lists would install:
+# its libFuzzer runtime comes in a package named for its major version.
+clang_major() {
+    if command -v clang >/dev/null 2>&1; then
+        clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1
+    else
+        apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9]*\)$/\1/p' | head -n 1
+    fi
+}
+
+# What building and running the program needs. freeglut's headers are in
+# libglut-dev from Debian 12 on, in freeglut3-dev before.
+build_packages=(cmake make g++ "$(pick_package libglut-dev freeglut3-dev)" libglu1-mesa-dev libgl1-mesa-dri
+                libx11-dev libxft-dev)
+# What the tests need on top: GoogleTest, a headless X server with a font,
+# a window manager and xdotool, clang with its libFuzzer runtime, and the
+# libraries the screenshot tools and the decoder's benchmark peers use.
+test_packages=(libgtest-dev xvfb xauth xdotool icewm fonts-dejavu-core clang
+               libpng-dev libwebp-dev libstb-dev libsdl2-dev)
+fuzz_packages() { echo "libclang-rt-$(clang_major)-dev"; }

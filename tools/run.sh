@@ -6,8 +6,17 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 ensure_packages "${build_packages[@]}"
 
-cmake -S "$root" -B "$root/build" -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF >/dev/null
-cmake --build "$root/build" --target velmora -j "$(nproc)"
+# The build speaks only when it fails: an up-to-date build starts at once.
+build=$root/build
+log=$build/build.log
+mkdir -p "$build"
+if ! { cmake -S "$root" -B "$build" -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF &&
+       cmake --build "$build" --target velmora -j "$(nproc)"; } >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "The build failed (log: $log)" >&2
+    exit 1
+fi
 # Data/Particle.bmp is read relative to the working directory.
 cd "$root"
-exec "$root/build/velmora" "$@"
+echo "Starting $build/velmora" >&2
+exec "$build/velmora" "$@"

@@ -1,30 +1,34 @@
 #!/usr/bin/env bash
-# Takes the README's picture: runs the real program on a private Xvfb with
-# the frame probe preloaded, captures one frame of its window and writes it
-# as PNG. The fire is the same in every run, so the same frame gives the
-# same picture.
+# Takes the README's pictures: runs the real program on a private Xvfb with
+# the frame probe preloaded and captures its window, frame by frame. Writes
+# docs/flame.png (one frame) and docs/flame.webp (the frames after it, as a
+# looping animation at 30 frames a second). The fire is the same in every
+# run, so the same frames give the same pictures.
 #
-#   tools/screenshot.sh [frame] [out.png]     (default 600 docs/flame.png)
+#   tools/screenshot.sh [first-frame] [frame-count]     (default 600 90)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-frame=${1:-600}
-out=${2:-$root/docs/flame.png}
+first=${1:-600}
+count=${2:-90}
 build=$root/build-test
 source "$root/tools/packages.sh"
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 
 cmake -S "$root" -B "$build" -DVELMORA_TESTS=ON >/dev/null
-cmake --build "$build" --target velmora velmora_probe ppm_to_png -j "$(nproc)" >/dev/null
+cmake --build "$build" --target velmora velmora_probe ppm_to_png ppm_to_webp -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d)
-trap 'kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
+xvfb=
+trap '[ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
 xvfb=$!
 for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 
+last=$((first + count - 1))
 (cd "$root" && DISPLAY=":$(cat "$work/display")" LD_PRELOAD="$build/tests/libvelmora_probe.so" \
-    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$frame" "$build/velmora")
-mkdir -p "$(dirname "$out")"
-"$build/tools/ppm_to_png" "$work/frame-$frame.ppm" "$out"
-echo "wrote $out (frame $frame)"
+    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$(seq -s, "$first" "$last")" "$build/velmora")
+mkdir -p "$root/docs"
+"$build/tools/ppm_to_png" "$work/frame-$first.ppm" "$root/docs/flame.png"
+"$build/tools/ppm_to_webp" "$root/docs/flame.webp" 33 $(seq -f "$work/frame-%g.ppm" "$first" "$last")
+echo "wrote docs/flame.png (frame $first) and docs/flame.webp (frames $first to $last)"

@@ -8,6 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+ensure_packages "$(fuzz_packages)" # named for the clang installed by now
 jobs=$(nproc)
 
 echo "== optimised build"
