@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,29 @@ void expectCalls(const Calls& expected) {
     EXPECT_EQ(actual.size(), expected.size()) << "the calls agree as far as they go";
 }
 
+// The fire's settings; the program never changes them, tests do.
+struct FireSettings {
+    const char* name;
+    float emitterX, emitterY, emitterZ;
+    float spawnBiasX, spawnBiasY;
+    float forceX, forceY, forceZ;
+};
+
+void PrintTo(const FireSettings& s, std::ostream* out) { *out << s.name; }
+
+const FireSettings shippedSettings{"Shipped", 0.0f, -5.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+
+void useSettings(const FireSettings& s) {
+    emitterX = s.emitterX;
+    emitterY = s.emitterY;
+    emitterZ = s.emitterZ;
+    spawnBiasX = s.spawnBiasX;
+    spawnBiasY = s.spawnBiasY;
+    forceX = s.forceX;
+    forceY = s.forceY;
+    forceZ = s.forceZ;
+}
+
 // Each test runs in an empty folder of its own: no Data/Particle.bmp unless
 // the test writes one.
 class CallStream : public ::testing::Test {
@@ -83,9 +107,17 @@ protected:
         particleTexture = 0;
     }
     void TearDown() override {
+        useSettings(shippedSettings);
         windowWidth = 640;
         windowHeight = 480;
         particleTexture = 0;
+    }
+
+    // The program's start-up from main, with no options.
+    static void startUp() {
+        std::string name = "velmora";
+        char* argv[] = {name.data(), nullptr};
+        EXPECT_EQ(velmoraMain(1, argv), 0);
     }
 
     // A picture whose every pixel differs, stored in Data/Particle.bmp;
@@ -147,24 +179,28 @@ TEST_F(CallStream, StartUpOpensTheWindowSetsTheStateAndViewThenLoops) {
     EXPECT_NE(seen.argcAddress, nullptr);
     EXPECT_EQ(seen.argvAddress, argv);
     EXPECT_EQ(seen.argv, (std::vector<std::string>{"velmora", "-geometry", "320x200+40+30", "--not-a-glut-option"}));
+}
 
-    // The pool was seeded before the loop: 40,000 values taken.
-    EXPECT_TRUE(particles[0].alive && particles[particleCount - 1].alive);
-    std::srand(1);
-    for (int i = 0; i < particleCount * 4; ++i) std::rand();
-    const int expectedNext = std::rand();
-    std::srand(1);
-    std::memset(particles, 0, sizeof particles);
-    seedParticles();
-    EXPECT_EQ(std::rand(), expectedNext);
+// The real start-up, from main, takes exactly the first 40,000 values of the
+// default sequence (four a particle) and leaves the pool for the first frame
+// as seeding made it: every particle white, alpha 1, at the origin.
+TEST_F(CallStream, StartUpTakesFortyThousandRandValuesAndTheFirstFrameDrawsThePoolAsSeeded) {
+    std::vector<int> r(particleCount * 4 + 1);
+    for (int& value : r) value = std::rand();
+    std::srand(1); // the default sequence: rand() is never seeded
+    startUp();
+
+    EXPECT_EQ(std::rand(), r.back()) << "the next value is the 40,001st";
+    clearGlCalls();
+    onDisplay();
+    Calls squares;
+    for (int i = 0; i < particleCount; ++i) appendSquare(squares, 1, 1, 1, 1, 0, 0, -40);
+    expectCalls(frameAround(squares));
 }
 
 TEST_F(CallStream, StartUpBuildsTheTextureFirstAndBindsIt) {
     writeParticleBmp(4, 4);
-    std::string name = "velmora";
-    char* argv[] = {name.data(), nullptr};
-
-    velmoraMain(1, argv);
+    startUp();
 
     Calls expected = textureCalls(4, 4);
     const Calls& actual = glCalls();
@@ -217,17 +253,6 @@ TEST_F(CallStream, AnUnreadableTextureFileIsReportedOnceAndBuildsNothing) {
     EXPECT_EQ(shownMessages(), (std::vector<ShownMessage>{{"Error", "Failed to open DIB file Data/Particle.bmp.\n"}}));
 }
 
-TEST_F(CallStream, FirstFrameDrawsEveryParticleWhiteAtTheOriginPushedBack) {
-    seedParticles();
-    clearGlCalls();
-
-    onDisplay();
-
-    Calls squares;
-    for (int i = 0; i < particleCount; ++i) appendSquare(squares, 1, 1, 1, 1, 0, 0, -40);
-    expectCalls(frameAround(squares));
-}
-
 TEST_F(CallStream, EachLiveParticleIsDrawnAsItWasThenAdvancedOnce) {
     Particle& first = particles[3];
     first = Particle{true, 0.3f, 0.01f, 1.0f, 0.5f, 0.0f, 1.25f, -3.5f, 2.0f, 75.0f, 100.0f, -150.0f, 0, 0.8f, 0};
@@ -264,6 +289,170 @@ TEST_F(CallStream, ParticlesAreRebornInIndexOrder) {
     EXPECT_EQ(particles[7].vx, static_cast<float>(r[5] % 60 - 30));
     EXPECT_EQ(particles[7].vz, static_cast<float>(r[7] % 60 - 30));
 }
+
+// The fire over hundreds of frames, written out from its rules and not from
+// the program's code, for the frame test below to compare with. All of it is
+// float arithmetic but the drift floor, which is double, as in the program.
+// Tests are built like the program, with contraction and fast-math off, so
+// both round alike at any optimisation level.
+class ReferenceFire {
+public:
+    // Takes its random values from `values`, in the order the rules take them
+    // from rand(), so it can run frame by frame beside the program.
+    ReferenceFire(const FireSettings& settings, const std::vector<int>& values)
+        : s(settings), random(values), pool(particleCount) {}
+
+    void seed() {
+        for (Particle& p : pool) {
+            p = Particle{};
+            p.alive = true;
+            p.life = 1.0f;
+            p.decay = nextDecay();
+            p.red = p.green = p.blue = 1.0f;
+            p.vx = (static_cast<float>(next() % 50) - 25.0f) * 10.0f;
+            p.vy = (static_cast<float>(next() % 50) - 25.0f) * 10.0f;
+            p.vz = (static_cast<float>(next() % 50) - 25.0f) * 10.0f;
+            p.ay = 0.8f;
+        }
+    }
+
+    void frame() {
+        for (Particle& p : pool) step(p);
+    }
+
+    Particle* data() { return pool.data(); }
+    long rebirths = 0;
+    size_t used = 0; // random values taken so far
+
+private:
+    void step(Particle& p) {
+        p.x = p.vx / 750.0f + p.x;
+        p.y = p.vy / 1000.0f + p.y;
+        p.z = p.vz / 750.0f + p.z;
+
+        const double floor = static_cast<double>(s.emitterY) + 0.1;
+        const double y = p.y;
+        if (p.x > s.emitterX && y > floor) {
+            p.ax = -0.3f;
+        } else if (s.emitterX > p.x && y > floor) {
+            p.ax = 0.3f;
+        } else {
+            p.ax = 0.0f;
+        }
+
+        p.vx = (p.ax + s.forceX) + p.vx;
+        p.vy = (p.ay + s.forceY) + p.vy;
+        p.vz = (p.az + s.forceZ) + p.vz;
+
+        p.life = p.life - p.decay;
+
+        if (p.life < 0.0f) {
+            ++rebirths;
+            p.life = 1.0f;
+            p.decay = nextDecay();
+            p.x = s.emitterX;
+            p.y = s.emitterY;
+            p.z = s.emitterZ;
+            p.vx = static_cast<float>(next() % 60) - 30.0f + s.spawnBiasX;
+            p.vy = static_cast<float>(next() % 60) - 30.0f + s.spawnBiasY;
+            p.vz = static_cast<float>(next() % 60) - 30.0f;
+            setColour(p, 1.0f, 1.0f, 1.0f);
+        } else if (p.life < 0.4f) {
+            setColour(p, 1.0f, 0.1f, 0.0f);
+        } else if (p.life < 0.6f) {
+            setColour(p, 1.0f, 0.5f, 0.0f);
+        } else if (p.life < 0.75f) {
+            setColour(p, 1.0f, 1.0f, 0.0f);
+        } else if (p.life < 0.85f) {
+            setColour(p, 0.0f, 0.0f, 1.0f);
+        }
+    }
+
+    static void setColour(Particle& p, float red, float green, float blue) {
+        p.red = red;
+        p.green = green;
+        p.blue = blue;
+    }
+
+    int next() { return random.at(used++); } // throws, failing the test, if the values run out
+    float nextDecay() { return static_cast<float>(next() % 100) / 1000.0f + 0.003f; }
+
+    FireSettings s;
+    const std::vector<int>& random;
+    std::vector<Particle> pool;
+};
+
+// Where two pools first differ, bit for bit ("" when they agree).
+std::string firstDifference(const Particle* actual, const Particle* expected) {
+    static const std::pair<const char*, float Particle::*> fields[] = {
+        {"life", &Particle::life}, {"decay", &Particle::decay}, {"red", &Particle::red},
+        {"green", &Particle::green}, {"blue", &Particle::blue}, {"x", &Particle::x},
+        {"y", &Particle::y}, {"z", &Particle::z}, {"vx", &Particle::vx},
+        {"vy", &Particle::vy}, {"vz", &Particle::vz}, {"ax", &Particle::ax},
+        {"ay", &Particle::ay}, {"az", &Particle::az},
+    };
+    for (int i = 0; i < particleCount; ++i) {
+        if (actual[i].alive != expected[i].alive) return "particle " + std::to_string(i) + " alive";
+        for (const auto& [name, field] : fields) {
+            const float a = actual[i].*field, e = expected[i].*field;
+            if (std::memcmp(&a, &e, sizeof a) != 0) {
+                std::ostringstream text;
+                text << std::hexfloat << "particle " << i << " " << name << " is " << a << ", expected " << e;
+                return text.str();
+            }
+        }
+    }
+    return "";
+}
+
+// No seeded decay takes a life of 1 down to exactly 0, and neither does any
+// rebirth; these lives do (in exact float steps), so the frame test sees the
+// rebirth wait for life to fall below 0.
+void plantLivesThatReachZero(Particle* pool) {
+    pool[0].life = 0.5f;
+    pool[0].decay = 0.125f;
+    pool[4321].life = 0.75f;
+    pool[4321].decay = 0.25f;
+    pool[particleCount - 1].life = 0.375f;
+    pool[particleCount - 1].decay = 0.0625f;
+}
+
+class FrameSequence : public CallStream, public ::testing::WithParamInterface<FireSettings> {};
+
+// From the real start-up, frame after frame through onDisplay: the pool
+// matches the rules' own computation after every frame, long enough for
+// every first-generation particle to be reborn (by frame 335) and many more.
+TEST_P(FrameSequence, KeepsThePoolTheRulesGiveFrameAfterFrame) {
+    const FireSettings settings = GetParam();
+    constexpr int frames = 400;
+    // At most one rebirth every 4 frames a particle (the planted decays).
+    std::vector<int> random(static_cast<size_t>(particleCount) * 4 * (2 + frames / 4));
+    for (int& value : random) value = std::rand();
+    std::srand(1);
+    useSettings(settings);
+    ReferenceFire reference(settings, random);
+    reference.seed();
+    plantLivesThatReachZero(reference.data());
+
+    startUp();
+    plantLivesThatReachZero(particles);
+    ASSERT_EQ(firstDifference(particles, reference.data()), "") << "after start-up";
+
+    for (int frame = 1; frame <= frames; ++frame) {
+        clearGlCalls(); // 400 frames of calls would take gigabytes
+        onDisplay();
+        reference.frame();
+        ASSERT_EQ(firstDifference(particles, reference.data()), "") << "after frame " << frame;
+    }
+    EXPECT_EQ(std::rand(), random[reference.used]) << "the program took as many random values as the rules";
+    EXPECT_GT(reference.rebirths, 5 * particleCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(Settings, FrameSequence, ::testing::Values(
+    shippedSettings,
+    // Forces other than 0 make the order of the velocity sum show.
+    FireSettings{"Moved", 0.75f, -3.0f, 0.25f, 1.5f, -2.5f, 0.01f, -0.13f, 0.07f}),
+    [](const ::testing::TestParamInfo<FireSettings>& param) { return std::string(param.param.name); });
 
 struct ReshapeCase {
     int width, height;

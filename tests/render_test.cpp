@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "bmp_writer.h"
 #include "support/headless.h"
 
 namespace {
@@ -234,6 +236,36 @@ TEST(Texture, MakesTheFirstFrameARoundSpotWithBlackCorners) {
     EXPECT_LT(covered, 0.82);
     const unsigned char* centre = frame.at(320, 240);
     EXPECT_EQ(centre[0] + centre[1] + centre[2], 3 * 255) << "10,000 particles saturate the middle";
+}
+
+// A 16 × 16 black picture with one white bar, 5 texels wide and 3 high, in
+// its top-left quadrant, clear of the edges (the default GL_REPEAT would
+// blend an edge texel with the opposite edge) and of the middle lines. In the
+// first frame every particle is the same square, and 10,000 of them turn any
+// texel above black into full white: what is lit is the bar, upright on the
+// square. Mirrored or upside down it would land in another quadrant; turned
+// on its side it would stand taller than wide.
+TEST(Texture, ShowsThePictureUprightAndUnmirrored) {
+    const int size = 16, barLeft = 2, barWidth = 5, barTop = 2, barHeight = 3; // texels, from the top left
+    std::vector<unsigned char> rgb(size * size * 3, 0);
+    for (int row = barTop; row < barTop + barHeight; ++row)
+        for (int column = barLeft; column < barLeft + barWidth; ++column)
+            for (int channel = 0; channel < 3; ++channel)
+                rgb[static_cast<size_t>(((size - 1 - row) * size + column) * 3 + channel)] = 255; // bottom row first
+    const std::string folder = folderWithTexture(writeBmp24(size, size, rgb));
+    Program program = startProgram(folder, {"1"});
+    ASSERT_TRUE(waitForExit(program, 120));
+
+    const Box bar = litBox(readPpm(folder + "/frame-1.ppm"));
+    ASSERT_GT(bar.litPixels, 40) << "the bar shows";
+    // The square spans 320 ± side/2 across and 240 ± side/2 down the window;
+    // pixel i covers i to i + 1.
+    const double side = pixelsPerUnit, texel = side / size;
+    EXPECT_LT(bar.right, 320) << "the bar stays left of the centre";
+    EXPECT_LT(bar.bottom, 240) << "the bar stays above the centre";
+    EXPECT_NEAR(bar.centreX, 320 - side / 2 + texel * (barLeft + barWidth / 2.0) - 0.5, 1.0);
+    EXPECT_NEAR(bar.centreY, 240 - side / 2 + texel * (barTop + barHeight / 2.0) - 0.5, 1.0);
+    EXPECT_GT(bar.right - bar.left, bar.bottom - bar.top + texel) << "wider than high";
 }
 
 // How a user (or something else) can make the Error window go away.
