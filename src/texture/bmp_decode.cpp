@@ -230,8 +230,8 @@ void putRgb(unsigned char* out, const unsigned char* rgb) {
     out[2] = rgb[2];
 }
 
-// The fast row paths below hold a pixel as one word, red in the low byte,
-// then green, then blue, and write four pixels as three words.
+// The fast paths below hold a pixel as one word, red in the low byte, then
+// green, then blue, and write four pixels as three words.
 void putWord(unsigned char* out, std::uint32_t word) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     std::memcpy(out, &word, 4); // one store instead of four
@@ -243,11 +243,11 @@ void putWord(unsigned char* out, std::uint32_t word) {
 #endif
 }
 
-// pixelOf(x) gives pixel x of the row as a word. Groups of four never take
-// in a row's last pixel, so a path may read 4 bytes of a 3-byte pixel there
-// and still stay inside the row.
+// Writes `width` pixels of one row (or run), where pixelOf(x) gives pixel x
+// as a word. Groups of four never take in the last pixel, so a path may read
+// 4 bytes of a 3-byte pixel there and still stay inside the row.
 template <typename PixelOf>
-void writeRow(std::size_t width, unsigned char* out, PixelOf pixelOf) {
+void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
     std::size_t x = 0;
     for (; x + 4 < width; x += 4) {
         const std::uint32_t a = pixelOf(x), b = pixelOf(x + 1), c = pixelOf(x + 2), d = pixelOf(x + 3);
@@ -418,14 +418,14 @@ void decodePacked(const unsigned char* bytes, const ImageHeader& image, const Pa
 void decodeEightBit(const unsigned char* bytes, const ImageHeader& image, const Palette& palette, RgbImage& result) {
     const PaletteWords words = paletteWords(palette);
     decodeRows(bytes, image, result, [&words](const unsigned char* row, std::size_t width, unsigned char* out) {
-        writeRow(width, out, [row, &words](std::size_t x) { return words.word[row[x]]; });
+        writePixels(width, out, [row, &words](std::size_t x) { return words.word[row[x]]; });
     });
 }
 
 template <std::size_t pixelBytes>
 void decodeBgr(const unsigned char* bytes, const ImageHeader& image, RgbImage& result) {
     decodeRows(bytes, image, result, [](const unsigned char* row, std::size_t width, unsigned char* out) {
-        writeRow(width, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
+        writePixels(width, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
     });
 }
 
@@ -442,7 +442,7 @@ BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, co
     if (tables.pixelWords) {
         const std::uint32_t* words = tables.pixelWords;
         decodeRows(bytes, image, result, [words](const unsigned char* row, std::size_t width, unsigned char* out) {
-            writeRow(width, out, [row, words](std::size_t x) { return words[read16(row + x * 2)]; });
+            writePixels(width, out, [row, words](std::size_t x) { return words[read16(row + x * 2)]; });
         });
     } else {
         decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
@@ -481,7 +481,7 @@ struct RleCursor {
 
 struct RleTarget {
     RgbImage& image;
-    const Palette& palette;
+    const PaletteWords& palette;
     bool fourBit;
 };
 
@@ -498,10 +498,9 @@ unsigned nibble(const unsigned char* packed, std::size_t i) {
 // In RLE4 a run's byte holds two indices that take turns.
 BmpFailure writeEncodedRun(RleCursor& cursor, const RleTarget& target, std::size_t count, unsigned char value) {
     if (count > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
-    const unsigned char* even = target.palette.rgb[target.fourBit ? nibble(&value, 0) : value];
-    const unsigned char* odd = target.palette.rgb[target.fourBit ? nibble(&value, 1) : value];
-    unsigned char* out = pixelAt(target, cursor);
-    for (std::size_t i = 0; i < count; ++i) putRgb(out + i * 3, i % 2 == 0 ? even : odd);
+    const std::uint32_t even = target.palette.word[target.fourBit ? nibble(&value, 0) : value];
+    const std::uint32_t odd = target.palette.word[target.fourBit ? nibble(&value, 1) : value];
+    writePixels(count, pixelAt(target, cursor), [even, odd](std::size_t i) { return i % 2 == 0 ? even : odd; });
     cursor.x += count;
     return BmpFailure::none;
 }
@@ -513,11 +512,12 @@ BmpFailure writeAbsoluteRun(RleCursor& cursor, const RleTarget& target, std::siz
     const std::size_t paddedBytes = (dataBytes + 1) / 2 * 2;
     if (paddedBytes > cursor.size - cursor.at) return BmpFailure::conversionError;
     const unsigned char* literal = cursor.data + cursor.at;
+    const std::uint32_t* words = target.palette.word;
     unsigned char* out = pixelAt(target, cursor);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned index = target.fourBit ? nibble(literal, i) : literal[i];
-        putRgb(out + i * 3, target.palette.rgb[index]);
-    }
+    if (target.fourBit)
+        writePixels(count, out, [literal, words](std::size_t i) { return words[nibble(literal, i)]; });
+    else
+        writePixels(count, out, [literal, words](std::size_t i) { return words[literal[i]]; });
     cursor.at += paddedBytes;
     cursor.x += count;
     return BmpFailure::none;
@@ -543,7 +543,8 @@ BmpFailure moveByDelta(RleCursor& cursor, const RleTarget& target) {
 BmpFailure decodeRle(const unsigned char* bytes, std::size_t size, const ImageHeader& image,
                      const Palette& palette, RgbImage& result) {
     RleCursor cursor{bytes + image.pixelOffset, size - image.pixelOffset, 0, 0, 0};
-    const RleTarget target{result, palette, image.compression == compressionRle4};
+    const PaletteWords words = paletteWords(palette);
+    const RleTarget target{result, words, image.compression == compressionRle4};
     const std::size_t rows = static_cast<std::size_t>(result.height);
     while (cursor.y < rows) {
         if (cursor.size - cursor.at < 2) return BmpFailure::conversionError; // cut before its end
