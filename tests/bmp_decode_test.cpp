@@ -107,7 +107,10 @@ struct Decoded {
 };
 
 Decoded decode(const Bytes& file) {
-    const BmpDecodeResult result = decodeBmp(file.data(), file.size());
+    // A copy that owns exactly its bytes, so that under AddressSanitizer a
+    // read one byte past the file is caught (a grown vector holds spare room).
+    const Bytes exact(file.begin(), file.end());
+    const BmpDecodeResult result = decodeBmp(exact.data(), exact.size());
     Decoded decoded;
     decoded.failure = result.failure;
     if (result.image) {

@@ -244,12 +244,11 @@ void putWord(unsigned char* out, std::uint32_t word) {
 }
 
 // Writes `width` pixels of one row (or run), where pixelOf(x) gives pixel x
-// as a word. Groups of four never take in the last pixel, so a path may read
-// 4 bytes of a 3-byte pixel there and still stay inside the row.
+// as a word.
 template <typename PixelOf>
 void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
     std::size_t x = 0;
-    for (; x + 4 < width; x += 4) {
+    for (; x + 4 <= width; x += 4) {
         const std::uint32_t a = pixelOf(x), b = pixelOf(x + 1), c = pixelOf(x + 2), d = pixelOf(x + 3);
         putWord(out + x * 3, a | b << 24);
         putWord(out + x * 3 + 4, b >> 8 | c << 16);
@@ -311,8 +310,20 @@ PaletteWords paletteWords(const Palette& palette) {
 
 // Blue, green, red bytes (then an unused one in 32-bit files): read as a
 // little-endian word, reversing its bytes puts red lowest.
-std::uint32_t bgrWord(const unsigned char* pixel) {
-    return __builtin_bswap32(read32(pixel)) >> 8;
+std::uint32_t bgrWord(const unsigned char* pixel) { return __builtin_bswap32(read32(pixel)) >> 8; }
+
+// A 24-bit pixel read as a word takes in the next pixel's first byte, so
+// there the row's last pixel is read on its own.
+template <std::size_t pixelBytes>
+void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
+    const std::size_t asWords = pixelBytes == 4 ? width : width - 1;
+    writePixels(asWords, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
+    if (asWords == width) return;
+    const unsigned char* last = row + asWords * pixelBytes;
+    unsigned char* rgb = out + asWords * 3;
+    rgb[0] = last[2];
+    rgb[1] = last[1];
+    rgb[2] = last[0];
 }
 
 bool isByteChannel(const ChannelMask& channel, unsigned shift) { return channel.mask == 0xffu << shift; }
@@ -422,13 +433,6 @@ void decodeEightBit(const unsigned char* bytes, const ImageHeader& image, const 
     });
 }
 
-template <std::size_t pixelBytes>
-void decodeBgr(const unsigned char* bytes, const ImageHeader& image, RgbImage& result) {
-    decodeRows(bytes, image, result, [](const unsigned char* row, std::size_t width, unsigned char* out) {
-        writePixels(width, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
-    });
-}
-
 BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, const PixelMasks& masks,
                         RgbImage& result) {
     if (!fitsTables(masks)) {
@@ -460,10 +464,10 @@ BmpFailure decodeUncompressed(const unsigned char* bytes, const ImageHeader& ima
     case 2: decodePacked<2>(bytes, image, palette, result); break;
     case 4: decodePacked<4>(bytes, image, palette, result); break;
     case 8: decodeEightBit(bytes, image, palette, result); break;
-    case 24: decodeBgr<3>(bytes, image, result); break;
+    case 24: decodeRows(bytes, image, result, decodeBgrRow<3>); break;
     default:
         if (!hasBgrBytes(image, masks)) return decodeMasked(bytes, image, masks, result);
-        decodeBgr<4>(bytes, image, result);
+        decodeRows(bytes, image, result, decodeBgrRow<4>);
     }
     return BmpFailure::none;
 }
