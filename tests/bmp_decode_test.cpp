@@ -268,6 +268,17 @@ std::vector<PixelCase> pixelCases() {
         cases.push_back(rgb24);
     }
     {
+        // Only the pixel's 16 bits count, not the row padding after them:
+        // red 31 of 2^21 - 1 is 0.
+        PixelCase wide{"SixteenBitFieldsWiderThanThePixel", {}, {}};
+        wide.fields.bitCount = 16;
+        wide.fields.compression = bitFields;
+        wide.fields.masks = {0xfffff800, 0x07e0, 0x001f};
+        wide.fields.pixels = {0x00, 0xf8, 0xff, 0xff};
+        wide.expected = {0x000000};
+        cases.push_back(wide);
+    }
+    {
         PixelCase rgb24{"TwentyFourBitIsBgrWithRowPadding", {}, {}};
         rgb24.fields.height = 2;
         rgb24.fields.pixels = {0x01, 0x02, 0x03, 0xee, 0x04, 0x05, 0x06, 0xee};

@@ -394,10 +394,12 @@ void decodeTabledRow(const unsigned char* row, std::size_t width, const PixelMas
     }
 }
 
-// Channels wider than 16 bits are rare enough to divide for every pixel.
-void decodeWideMaskedRow(const unsigned char* row, std::size_t width, const PixelMasks& masks, unsigned char* out) {
+// Channels wider than 16 bits are rare enough to divide for every pixel. A
+// 16-bit file may give such masks too, though only their low bits can count.
+void decodeWideMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+                         unsigned char* out) {
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t pixel = read32(row + x * 4);
+        const std::uint32_t pixel = bitCount == 16 ? read16(row + x * 2) : read32(row + x * 4);
         out[x * 3 + 0] = scaleChannel(pixel, masks.red);
         out[x * 3 + 1] = scaleChannel(pixel, masks.green);
         out[x * 3 + 2] = scaleChannel(pixel, masks.blue);
@@ -436,8 +438,8 @@ void decodeEightBit(const unsigned char* bytes, const ImageHeader& image, const 
 BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, const PixelMasks& masks,
                         RgbImage& result) {
     if (!fitsTables(masks)) {
-        decodeRows(bytes, image, result, [&masks](const unsigned char* row, std::size_t width, unsigned char* out) {
-            decodeWideMaskedRow(row, width, masks, out);
+        decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
+            decodeWideMaskedRow(row, width, image.bitCount, masks, out);
         });
         return BmpFailure::none;
     }
