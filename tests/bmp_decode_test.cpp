@@ -107,7 +107,10 @@ struct Decoded {
 };
 
 Decoded decode(const Bytes& file) {
-    const BmpDecodeResult result = decodeBmp(file.data(), file.size());
+    // A copy that owns exactly its bytes, so that under AddressSanitizer a
+    // read one byte past the file is caught (a grown vector holds spare room).
+    const Bytes exact(file.begin(), file.end());
+    const BmpDecodeResult result = decodeBmp(exact.data(), exact.size());
     Decoded decoded;
     decoded.failure = result.failure;
     if (result.image) {
@@ -151,6 +154,19 @@ PixelCase bitFieldCase(std::string name, std::vector<std::uint32_t> masks, const
     pixelCase.fields.compression = bitFields;
     pixelCase.fields.masks = std::move(masks);
     for (std::uint32_t pixel : pixels) put32(pixelCase.fields.pixels, pixel);
+    return pixelCase;
+}
+
+// An RLE picture, given by its code stream.
+PixelCase rleCase(std::string name, std::uint32_t compression, std::int32_t width, std::int32_t height,
+                  std::vector<std::uint32_t> palette, Bytes stream, std::vector<std::uint32_t> expected) {
+    PixelCase pixelCase{std::move(name), {}, std::move(expected)};
+    pixelCase.fields.width = width;
+    pixelCase.fields.height = height;
+    pixelCase.fields.bitCount = compression == rle4 ? 4 : 8;
+    pixelCase.fields.compression = compression;
+    pixelCase.fields.palette = std::move(palette);
+    pixelCase.fields.pixels = std::move(stream);
     return pixelCase;
 }
 
@@ -229,6 +245,40 @@ std::vector<PixelCase> pixelCases() {
         cases.push_back(rgb565);
     }
     {
+        // Six pixels: one group of four written as three words, then two alone.
+        PixelCase eight{"EightBitRowsInGroupsOfFourAndTheRest", {}, {}};
+        eight.fields.width = 6;
+        eight.fields.height = 2;
+        eight.fields.bitCount = 8;
+        eight.fields.palette = {a, b, c, d, 0xffffff};
+        eight.fields.pixels = {0, 1, 2, 3, 4, 0, 0xee, 0xee, 4, 3, 2, 1, 0, 4, 0xee, 0xee};
+        eight.expected = {a, b, c, d, 0xffffff, a, 0xffffff, d, c, b, a, 0xffffff};
+        cases.push_back(eight);
+    }
+    {
+        // The last row ends the file without padding: reading a 3-byte
+        // pixel as 4 bytes must stop short of the row's last pixel.
+        PixelCase rgb24{"TwentyFourBitRowEndingTheFile", {}, {}};
+        rgb24.fields.width = 8;
+        for (unsigned char i = 0; i < 24; ++i) rgb24.fields.pixels.push_back(static_cast<unsigned char>(i * 10 + 1));
+        for (std::uint32_t i = 0; i < 8; ++i) {
+            const std::uint32_t blue = i * 30 + 1, green = blue + 10, red = blue + 20;
+            rgb24.expected.push_back(red << 16 | green << 8 | blue);
+        }
+        cases.push_back(rgb24);
+    }
+    {
+        // Only the pixel's 16 bits count, not the row padding after them:
+        // red 31 of 2^21 - 1 is 0.
+        PixelCase wide{"SixteenBitFieldsWiderThanThePixel", {}, {}};
+        wide.fields.bitCount = 16;
+        wide.fields.compression = bitFields;
+        wide.fields.masks = {0xfffff800, 0x07e0, 0x001f};
+        wide.fields.pixels = {0x00, 0xf8, 0xff, 0xff};
+        wide.expected = {0x000000};
+        cases.push_back(wide);
+    }
+    {
         PixelCase rgb24{"TwentyFourBitIsBgrWithRowPadding", {}, {}};
         rgb24.fields.height = 2;
         rgb24.fields.pixels = {0x01, 0x02, 0x03, 0xee, 0x04, 0x05, 0x06, 0xee};
@@ -251,6 +301,19 @@ std::vector<PixelCase> pixelCases() {
         rgb32.expected = {0x302010, 0x030201};
         cases.push_back(rgb32);
     }
+    {
+        PixelCase rgb32{"ThirtyTwoBitGroupsOfFourAndTheRest", {}, {}};
+        rgb32.fields.width = 6;
+        rgb32.fields.bitCount = 32;
+        for (std::uint32_t i = 0; i < 6; ++i) {
+            put32(rgb32.fields.pixels, 0xee000000 | (i * 0x111111 + 0x010203));
+            rgb32.expected.push_back(i * 0x111111 + 0x010203);
+        }
+        cases.push_back(rgb32);
+    }
+    // Red where the default has it, green and blue swapped.
+    cases.push_back(bitFieldCase("ThirtyTwoBitFieldsWithOnlyRedAtItsDefault", {0xff0000, 0x0000ff, 0x00ff00},
+                                 {0x00112233}, {0x113322}));
     cases.push_back(bitFieldCase("ThirtyTwoBitFieldsInAnyOrder", {0x000000ff, 0xff000000, 0x00ff0000}, {0x11223344},
                                  {0x441122}));
     // 1 bit of red, 2 of green, 5 of blue; bits outside every mask are ignored.
@@ -320,28 +383,19 @@ std::vector<PixelCase> pixelCases() {
                         0,        0x00ff00, 0,        0};
         cases.push_back(rle);
     }
-    {
-        PixelCase rle{"Rle8DeltaMovesUpRows", {}, {}};
-        rle.fields.width = 2;
-        rle.fields.height = 3;
-        rle.fields.bitCount = 8;
-        rle.fields.compression = rle8;
-        rle.fields.palette = {a, b};
-        rle.fields.pixels = {1, 1, 0, 2, 0, 2, 1, 1, 0, 1}; // one of 1, up two rows, one of 1
-        rle.expected = {b, 0, 0, 0, 0, b};
-        cases.push_back(rle);
-    }
-    {
-        PixelCase rle{"Rle8EndOfLinePastTheTopRowEndsTheBitmap", {}, {}};
-        rle.fields.width = 1;
-        rle.fields.height = 1;
-        rle.fields.bitCount = 8;
-        rle.fields.compression = rle8;
-        rle.fields.palette = {a, b};
-        rle.fields.pixels = {1, 1, 0, 0};
-        rle.expected = {b};
-        cases.push_back(rle);
-    }
+    cases.push_back(rleCase("Rle8DeltaMovesUpRows", rle8, 2, 3, {a, b},
+                            {1, 1, 0, 2, 0, 2, 1, 1, 0, 1}, // one of 1, up two rows, one of 1
+                            {b, 0, 0, 0, 0, b}));
+    cases.push_back(rleCase("Rle8EndOfLinePastTheTopRowEndsTheBitmap", rle8, 1, 1, {a, b}, {1, 1, 0, 0}, {b}));
+    // As in files whose top rows are all left out: the last delta lands on
+    // the top edge, which completes the picture. The bytes after it would
+    // write a row above the top and then end without end of bitmap, so
+    // reading on would be seen.
+    cases.push_back(rleCase("Rle8DeltaOntoTheTopEdgeEndsTheBitmap", rle8, 3, 4, {a, b, c},
+                            {3, 1, 0, 0, 1, 2, 0, 2, 0, 3, 2, 1}, {b, b, b, c, 0, 0, 0, 0, 0, 0, 0, 0}));
+    // From inside the last row, right and up onto the top right corner; nothing follows.
+    cases.push_back(rleCase("Rle4DeltaOntoTheTopRightCornerEndsTheBitmap", rle4, 4, 2, {a, b, c},
+                            {4, 0x12, 0, 0, 1, 0x20, 0, 2, 3, 1}, {b, c, b, c, c, 0, 0, 0}));
     {
         // An odd run alternates nibbles; five literal nibbles take three
         // bytes and a pad byte before the next code.
@@ -564,7 +618,9 @@ std::vector<RefusalCase> rleCases() {
     refuse("Rle8RunPastTheRowAfterAnother", rle8, 4, 1, {2, 1, 3, 1, 0, 1});
     refuse("Rle8AbsoluteRunPastTheRow", rle8, 2, 1, {0, 3, 1, 1, 1, 0, 0, 1});
     refuse("Rle8DeltaPastTheRow", rle8, 2, 2, {0, 2, 3, 0, 0, 1});
-    refuse("Rle8DeltaPastTheTopRow", rle8, 2, 2, {0, 2, 0, 2, 0, 1});
+    refuse("Rle8DeltaPastTheTopEdge", rle8, 2, 2, {0, 2, 0, 3, 0, 1});
+    refuse("Rle8DeltaPastTheTopEdgeFromAHigherRow", rle8, 2, 3, {0, 0, 0, 2, 1, 3, 0, 1});
+    refuse("Rle8DeltaOntoTheTopEdgeButPastTheRow", rle8, 2, 1, {0, 2, 3, 1, 0, 1});
     refuse("Rle8RunAfterADeltaToTheRowEnd", rle8, 2, 1, {0, 2, 2, 0, 1, 1, 0, 1});
     refuse("Rle8EndsWithoutEndOfBitmap", rle8, 2, 2, {2, 1, 0, 0});
     refuse("Rle8EndsInsideACode", rle8, 2, 2, {2, 1, 0});
@@ -575,6 +631,8 @@ std::vector<RefusalCase> rleCases() {
     refuse("Rle4RunPastTheRow", rle4, 3, 1, {4, 0x12, 0, 1});
     refuse("Rle4AbsoluteRunPastTheRow", rle4, 2, 1, {0, 3, 0x10, 0x10, 0, 1});
     refuse("Rle4EndsInsideAnAbsoluteRun", rle4, 8, 1, {0, 6, 0x11, 0x11});
+    refuse("Rle4DeltaPastTheRow", rle4, 2, 2, {1, 0x11, 0, 2, 2, 0, 0, 1});
+    refuse("Rle4DeltaPastTheTopEdge", rle4, 2, 2, {1, 0x11, 0, 2, 0, 3, 0, 1});
     return cases;
 }
 

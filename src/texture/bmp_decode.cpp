@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -229,28 +230,177 @@ void putRgb(unsigned char* out, const unsigned char* rgb) {
     out[2] = rgb[2];
 }
 
-// Palette indices are packed from the most significant bits of each byte.
-void decodeIndexedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const Palette& palette,
-                      unsigned char* out) {
-    const unsigned indexMask = (1u << bitCount) - 1;
-    for (std::size_t x = 0; x < width; ++x) {
-        const std::size_t bit = x * bitCount;
-        const unsigned shift = 8 - bitCount - static_cast<unsigned>(bit % 8);
-        const unsigned index = (row[bit / 8] >> shift) & indexMask;
-        putRgb(out + x * 3, palette.rgb[index]);
+// The fast paths below hold a pixel as one word, red in the low byte, then
+// green, then blue, and write four pixels as three words.
+void putWord(unsigned char* out, std::uint32_t word) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(out, &word, 4); // one store instead of four
+#else
+    out[0] = static_cast<unsigned char>(word);
+    out[1] = static_cast<unsigned char>(word >> 8);
+    out[2] = static_cast<unsigned char>(word >> 16);
+    out[3] = static_cast<unsigned char>(word >> 24);
+#endif
+}
+
+// Writes `width` pixels of one row (or run), where pixelOf(x) gives pixel x
+// as a word.
+template <typename PixelOf>
+void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
+    std::size_t x = 0;
+    for (; x + 4 <= width; x += 4) {
+        const std::uint32_t a = pixelOf(x), b = pixelOf(x + 1), c = pixelOf(x + 2), d = pixelOf(x + 3);
+        putWord(out + x * 3, a | b << 24);
+        putWord(out + x * 3 + 4, b >> 8 | c << 16);
+        putWord(out + x * 3 + 8, c >> 16 | d << 8);
+    }
+    for (; x < width; ++x) {
+        const std::uint32_t pixel = pixelOf(x);
+        out[x * 3 + 0] = static_cast<unsigned char>(pixel);
+        out[x * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
+        out[x * 3 + 2] = static_cast<unsigned char>(pixel >> 16);
     }
 }
 
-void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
-    for (std::size_t x = 0; x < width; ++x) {
-        out[x * 3 + 0] = row[x * 3 + 2];
-        out[x * 3 + 1] = row[x * 3 + 1];
-        out[x * 3 + 2] = row[x * 3 + 0];
+std::uint32_t wordOf(const unsigned char* rgb) {
+    return static_cast<std::uint32_t>(rgb[0]) | static_cast<std::uint32_t>(rgb[1]) << 8 |
+           static_cast<std::uint32_t>(rgb[2]) << 16;
+}
+
+// Below 8 bits, palette indices are packed from the most significant bits of
+// each byte. Each of the 256 byte values is expanded once into the colours of
+// all the pixels it holds, so that a row costs one copy per stored byte.
+template <unsigned bitCount>
+struct ExpandedBytes {
+    static constexpr std::size_t pixelsPerByte = 8 / bitCount;
+    unsigned char rgb[256][pixelsPerByte * 3];
+};
+
+template <unsigned bitCount>
+void expandBytes(const Palette& palette, ExpandedBytes<bitCount>& expanded) {
+    constexpr unsigned indexMask = (1u << bitCount) - 1;
+    for (unsigned value = 0; value < 256; ++value) {
+        for (unsigned i = 0; i < expanded.pixelsPerByte; ++i) {
+            const unsigned index = value >> (8 - bitCount * (i + 1)) & indexMask;
+            putRgb(expanded.rgb[value] + i * 3, palette.rgb[index]);
+        }
     }
 }
 
-void decodeMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+template <unsigned bitCount>
+void decodePackedRow(const unsigned char* row, std::size_t width, const ExpandedBytes<bitCount>& expanded,
                      unsigned char* out) {
+    constexpr std::size_t perByte = ExpandedBytes<bitCount>::pixelsPerByte;
+    const std::size_t wholeBytes = width / perByte;
+    for (std::size_t i = 0; i < wholeBytes; ++i) std::memcpy(out + i * perByte * 3, expanded.rgb[row[i]], perByte * 3);
+    // Only the first pixels of a row's last byte may be in the picture.
+    const std::size_t rest = width % perByte;
+    if (rest != 0) std::memcpy(out + wholeBytes * perByte * 3, expanded.rgb[row[wholeBytes]], rest * 3);
+}
+
+struct PaletteWords {
+    std::uint32_t word[256];
+};
+
+PaletteWords paletteWords(const Palette& palette) {
+    PaletteWords words{};
+    for (std::size_t i = 0; i < 256; ++i) words.word[i] = wordOf(palette.rgb[i]);
+    return words;
+}
+
+// Blue, green, red bytes (then an unused one in 32-bit files) as a word
+// with red lowest; compilers make this one load and a byte swap.
+std::uint32_t bgrWord(const unsigned char* pixel) {
+    return static_cast<std::uint32_t>(pixel[2]) | static_cast<std::uint32_t>(pixel[1]) << 8 |
+           static_cast<std::uint32_t>(pixel[0]) << 16;
+}
+
+// A 24-bit pixel read as a word takes in the next pixel's first byte, so
+// there the row's last pixel is read on its own.
+template <std::size_t pixelBytes>
+void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
+    const std::size_t asWords = pixelBytes == 4 ? width : width - 1;
+    writePixels(asWords, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
+    if (asWords == width) return;
+    const unsigned char* last = row + asWords * pixelBytes;
+    unsigned char* rgb = out + asWords * 3;
+    rgb[0] = last[2];
+    rgb[1] = last[1];
+    rgb[2] = last[0];
+}
+
+bool isByteChannel(const ChannelMask& channel, unsigned shift) { return channel.mask == 0xffu << shift; }
+
+// 24-bit files, and 32-bit ones whose channels are the default bytes.
+bool hasBgrBytes(const ImageHeader& image, const PixelMasks& masks) {
+    return image.bitCount == 24 || (image.bitCount == 32 && isByteChannel(masks.red, 16) &&
+                                    isByteChannel(masks.green, 8) && isByteChannel(masks.blue, 0));
+}
+
+// A channel's value v in 0..max becomes round(v × 255 / max). For channels
+// of up to 16 bits every answer is worked out once per file: a channel's
+// value never passes its max, so it always lies inside its table. A 16-bit
+// file goes one step further, to a word for each of the 65536 pixels.
+constexpr std::uint32_t largestTabledMax = 0xffff;
+constexpr std::size_t sixteenBitPixels = 0x10000;
+
+struct ChannelTables {
+    unsigned char* red;
+    unsigned char* green;
+    unsigned char* blue;
+    std::uint32_t* pixelWords; // 16-bit files only
+    void* block;               // all of it, one allocation
+};
+
+bool fitsTables(const PixelMasks& masks) {
+    return masks.red.max <= largestTabledMax && masks.green.max <= largestTabledMax &&
+           masks.blue.max <= largestTabledMax;
+}
+
+void fillTable(const ChannelMask& channel, unsigned char* table) {
+    for (std::uint32_t value = 0; value <= channel.max; ++value) table[value] = scaleChannel(value << channel.shift, channel);
+}
+
+std::uint32_t channelValue(std::uint32_t pixel, const ChannelMask& channel) {
+    return (pixel & channel.mask) >> channel.shift;
+}
+
+BmpFailure makeTables(const PixelMasks& masks, unsigned bitCount, ChannelTables& tables) {
+    const std::size_t wordBytes = bitCount == 16 ? sixteenBitPixels * 4 : 0;
+    const std::size_t red = std::size_t{masks.red.max} + 1, green = std::size_t{masks.green.max} + 1;
+    unsigned char* block =
+        static_cast<unsigned char*>(std::malloc(wordBytes + red + green + std::size_t{masks.blue.max} + 1));
+    if (!block) return BmpFailure::outOfMemory;
+    tables.block = block;
+    tables.pixelWords = bitCount == 16 ? reinterpret_cast<std::uint32_t*>(block) : nullptr; // malloc aligns for any type
+    tables.red = block + wordBytes;
+    tables.green = tables.red + red;
+    tables.blue = tables.green + green;
+    fillTable(masks.red, tables.red);
+    fillTable(masks.green, tables.green);
+    fillTable(masks.blue, tables.blue);
+    for (std::uint32_t pixel = 0; tables.pixelWords && pixel < sixteenBitPixels; ++pixel) {
+        tables.pixelWords[pixel] = static_cast<std::uint32_t>(tables.red[channelValue(pixel, masks.red)]) |
+                                   static_cast<std::uint32_t>(tables.green[channelValue(pixel, masks.green)]) << 8 |
+                                   static_cast<std::uint32_t>(tables.blue[channelValue(pixel, masks.blue)]) << 16;
+    }
+    return BmpFailure::none;
+}
+
+void decodeTabledRow(const unsigned char* row, std::size_t width, const PixelMasks& masks, const ChannelTables& tables,
+                     unsigned char* out) {
+    for (std::size_t x = 0; x < width; ++x) {
+        const std::uint32_t pixel = read32(row + x * 4);
+        out[x * 3 + 0] = tables.red[channelValue(pixel, masks.red)];
+        out[x * 3 + 1] = tables.green[channelValue(pixel, masks.green)];
+        out[x * 3 + 2] = tables.blue[channelValue(pixel, masks.blue)];
+    }
+}
+
+// Channels wider than 16 bits are rare enough to divide for every pixel. A
+// 16-bit file may give such masks too, though only their low bits can count.
+void decodeWideMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+                         unsigned char* out) {
     for (std::size_t x = 0; x < width; ++x) {
         const std::uint32_t pixel = bitCount == 16 ? read16(row + x * 2) : read32(row + x * 4);
         out[x * 3 + 0] = scaleChannel(pixel, masks.red);
@@ -261,26 +411,75 @@ void decodeMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCo
 
 // Stored rows go bottom row first unless the file is top-down; the output
 // always does.
-void decodeUncompressed(const unsigned char* bytes, const ImageHeader& image, const Palette& palette,
-                        const PixelMasks& masks, RgbImage& result) {
+template <typename DecodeRow>
+void decodeRows(const unsigned char* bytes, const ImageHeader& image, RgbImage& result, DecodeRow decodeRow) {
     const std::size_t width = static_cast<std::size_t>(image.width);
     const std::size_t rows = static_cast<std::size_t>(rowCount(image));
     const std::size_t rowBytes = static_cast<std::size_t>(storedRowBytes(image));
     for (std::size_t stored = 0; stored < rows; ++stored) {
-        const unsigned char* row = bytes + image.pixelOffset + stored * rowBytes;
         const std::size_t outRow = image.storedHeight < 0 ? rows - 1 - stored : stored;
-        unsigned char* out = result.pixels + outRow * width * 3;
-        if (image.bitCount <= 8)
-            decodeIndexedRow(row, width, image.bitCount, palette, out);
-        else if (image.bitCount == 24)
-            decodeBgrRow(row, width, out);
-        else
-            decodeMaskedRow(row, width, image.bitCount, masks, out);
+        decodeRow(bytes + image.pixelOffset + stored * rowBytes, width, result.pixels + outRow * width * 3);
     }
 }
 
+template <unsigned bitCount>
+void decodePacked(const unsigned char* bytes, const ImageHeader& image, const Palette& palette, RgbImage& result) {
+    ExpandedBytes<bitCount> expanded;
+    expandBytes(palette, expanded);
+    decodeRows(bytes, image, result, [&expanded](const unsigned char* row, std::size_t width, unsigned char* out) {
+        decodePackedRow(row, width, expanded, out);
+    });
+}
+
+void decodeEightBit(const unsigned char* bytes, const ImageHeader& image, const Palette& palette, RgbImage& result) {
+    const PaletteWords words = paletteWords(palette);
+    decodeRows(bytes, image, result, [&words](const unsigned char* row, std::size_t width, unsigned char* out) {
+        writePixels(width, out, [row, &words](std::size_t x) { return words.word[row[x]]; });
+    });
+}
+
+BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, const PixelMasks& masks,
+                        RgbImage& result) {
+    if (!fitsTables(masks)) {
+        decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
+            decodeWideMaskedRow(row, width, image.bitCount, masks, out);
+        });
+        return BmpFailure::none;
+    }
+    ChannelTables tables{};
+    if (makeTables(masks, image.bitCount, tables) != BmpFailure::none) return BmpFailure::outOfMemory;
+    if (tables.pixelWords) {
+        const std::uint32_t* words = tables.pixelWords;
+        decodeRows(bytes, image, result, [words](const unsigned char* row, std::size_t width, unsigned char* out) {
+            writePixels(width, out, [row, words](std::size_t x) { return words[read16(row + x * 2)]; });
+        });
+    } else {
+        decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
+            decodeTabledRow(row, width, masks, tables, out);
+        });
+    }
+    std::free(tables.block);
+    return BmpFailure::none;
+}
+
+BmpFailure decodeUncompressed(const unsigned char* bytes, const ImageHeader& image, const Palette& palette,
+                              const PixelMasks& masks, RgbImage& result) {
+    switch (image.bitCount) {
+    case 1: decodePacked<1>(bytes, image, palette, result); break;
+    case 2: decodePacked<2>(bytes, image, palette, result); break;
+    case 4: decodePacked<4>(bytes, image, palette, result); break;
+    case 8: decodeEightBit(bytes, image, palette, result); break;
+    case 24: decodeRows(bytes, image, result, decodeBgrRow<3>); break;
+    default:
+        if (!hasBgrBytes(image, masks)) return decodeMasked(bytes, image, masks, result);
+        decodeRows(bytes, image, result, decodeBgrRow<4>);
+    }
+    return BmpFailure::none;
+}
+
 // Where an RLE decoder is: the next code byte, and the pixel it writes next,
-// counted from the bottom-left corner.
+// counted from the bottom-left corner. Pixels are only ever written while y
+// is below the top edge.
 struct RleCursor {
     const unsigned char* data;
     std::size_t size;
@@ -291,13 +490,13 @@ struct RleCursor {
 
 struct RleTarget {
     RgbImage& image;
-    const Palette& palette;
+    const PaletteWords& palette;
     bool fourBit;
 };
 
-void putIndex(const RleTarget& target, std::size_t x, std::size_t y, unsigned index) {
+unsigned char* pixelAt(const RleTarget& target, const RleCursor& cursor) {
     const std::size_t width = static_cast<std::size_t>(target.image.width);
-    putRgb(target.image.pixels + (y * width + x) * 3, target.palette.rgb[index]);
+    return target.image.pixels + (cursor.y * width + cursor.x) * 3;
 }
 
 // The i-th of the indices packed two a byte, high nibble first.
@@ -308,10 +507,9 @@ unsigned nibble(const unsigned char* packed, std::size_t i) {
 // In RLE4 a run's byte holds two indices that take turns.
 BmpFailure writeEncodedRun(RleCursor& cursor, const RleTarget& target, std::size_t count, unsigned char value) {
     if (count > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned index = target.fourBit ? nibble(&value, i % 2) : value;
-        putIndex(target, cursor.x + i, cursor.y, index);
-    }
+    const std::uint32_t even = target.palette.word[target.fourBit ? nibble(&value, 0) : value];
+    const std::uint32_t odd = target.palette.word[target.fourBit ? nibble(&value, 1) : value];
+    writePixels(count, pixelAt(target, cursor), [even, odd](std::size_t i) { return i % 2 == 0 ? even : odd; });
     cursor.x += count;
     return BmpFailure::none;
 }
@@ -323,35 +521,41 @@ BmpFailure writeAbsoluteRun(RleCursor& cursor, const RleTarget& target, std::siz
     const std::size_t paddedBytes = (dataBytes + 1) / 2 * 2;
     if (paddedBytes > cursor.size - cursor.at) return BmpFailure::conversionError;
     const unsigned char* literal = cursor.data + cursor.at;
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned index = target.fourBit ? nibble(literal, i) : literal[i];
-        putIndex(target, cursor.x + i, cursor.y, index);
-    }
+    const std::uint32_t* words = target.palette.word;
+    unsigned char* out = pixelAt(target, cursor);
+    if (target.fourBit)
+        writePixels(count, out, [literal, words](std::size_t i) { return words[nibble(literal, i)]; });
+    else
+        writePixels(count, out, [literal, words](std::size_t i) { return words[literal[i]]; });
     cursor.at += paddedBytes;
     cursor.x += count;
     return BmpFailure::none;
 }
 
-// A delta may land at the end of a row but never beyond it, nor above the top row.
+// A delta may land on the right edge or on the top edge (where the picture
+// is complete), but never beyond either.
 BmpFailure moveByDelta(RleCursor& cursor, const RleTarget& target) {
     if (cursor.size - cursor.at < 2) return BmpFailure::conversionError;
     const std::size_t right = cursor.data[cursor.at];
     const std::size_t up = cursor.data[cursor.at + 1];
     cursor.at += 2;
     if (right > static_cast<std::size_t>(target.image.width) - cursor.x) return BmpFailure::conversionError;
-    if (up >= static_cast<std::size_t>(target.image.height) - cursor.y) return BmpFailure::conversionError;
+    if (up > static_cast<std::size_t>(target.image.height) - cursor.y) return BmpFailure::conversionError;
     cursor.x += right;
     cursor.y += up;
     return BmpFailure::none;
 }
 
 // Every code consumes at least two bytes, so the loop ends with the data.
+// Once end of line or a delta reaches the top edge the picture is complete,
+// and whatever bytes follow are never read.
 BmpFailure decodeRle(const unsigned char* bytes, std::size_t size, const ImageHeader& image,
                      const Palette& palette, RgbImage& result) {
     RleCursor cursor{bytes + image.pixelOffset, size - image.pixelOffset, 0, 0, 0};
-    const RleTarget target{result, palette, image.compression == compressionRle4};
+    const PaletteWords words = paletteWords(palette);
+    const RleTarget target{result, words, image.compression == compressionRle4};
     const std::size_t rows = static_cast<std::size_t>(result.height);
-    for (;;) {
+    while (cursor.y < rows) {
         if (cursor.size - cursor.at < 2) return BmpFailure::conversionError; // cut before its end
         const unsigned char first = cursor.data[cursor.at];
         const unsigned char second = cursor.data[cursor.at + 1];
@@ -361,7 +565,7 @@ BmpFailure decodeRle(const unsigned char* bytes, std::size_t size, const ImageHe
             failure = writeEncodedRun(cursor, target, first, second);
         } else if (second == 0) { // end of line
             cursor.x = 0;
-            if (++cursor.y == rows) return BmpFailure::none;
+            ++cursor.y;
         } else if (second == 1) { // end of bitmap
             return BmpFailure::none;
         } else if (second == 2) {
@@ -371,6 +575,7 @@ BmpFailure decodeRle(const unsigned char* bytes, std::size_t size, const ImageHe
         }
         if (failure != BmpFailure::none) return failure;
     }
+    return BmpFailure::none;
 }
 
 // Everything that can refuse a file before a byte is allocated.
@@ -401,7 +606,7 @@ BmpDecodeResult decodeBmp(const unsigned char* bytes, std::size_t size) {
     if (isRle(image)) {
         failure = decodeRle(bytes, size, image, palette, *result);
     } else {
-        decodeUncompressed(bytes, image, palette, masks, *result);
+        failure = decodeUncompressed(bytes, image, palette, masks, *result);
     }
     if (failure != BmpFailure::none) {
         std::free(result->pixels);
