@@ -31,3 +31,7 @@ build_packages=(cmake make g++ freeglut3-dev libglu1-mesa-dev libgl1-mesa-dri li
 # What the tests need on top: GoogleTest, a headless X server, xdotool, and
 # clang with its libFuzzer runtime.
 test_packages=(libgtest-dev xvfb xdotool clang libclang-rt-14-dev)
+# What cross-building the Windows program and running it under Wine need:
+# the mingw-w64 compilers, dpkg-dev for apt-get source, Wine, and what Wine
+# only recommends but uses here (libxcursor1; make for the CMake builds).
+windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 libxcursor1)
