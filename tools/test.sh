@@ -30,4 +30,13 @@ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUIL
 cmake --build "$root/build-fuzz" --target bmp_fuzz -j "$jobs"
 ctest --test-dir "$root/build-fuzz" --output-on-failure
 
+echo "== Windows program under Wine"
+# The cross-built .exe (warnings as errors here too), run by a test built
+# natively beside the others.
+VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
+cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
+      -DVELMORA_BENCH=OFF -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
+cmake --build "$root/build-wine" --target windows_program_test -j "$jobs"
+ctest --test-dir "$root/build-wine" --output-on-failure -L wine
+
 echo "== all tests passed"
