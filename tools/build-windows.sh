@@ -60,8 +60,10 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
     write_one_line_entries > "$apt_dir/sources.list.d/deb-src.list"
     write_deb822_entries > "$apt_dir/sources.list.d/deb-src.sources"
     # Entries of other repositories may have no sources; the Debian ones do.
-    apt-get "${apt_options[@]}" update >&2 || echo "(some source lists could not be fetched)" >&2
-    (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >&2)
+    apt-get "${apt_options[@]}" update >"$apt_dir/fetch.log" 2>&1 ||
+        echo "(some source lists could not be fetched; see $apt_dir/fetch.log)" >&2
+    (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1) ||
+        { tail -n 20 "$apt_dir/fetch.log" >&2; exit 1; }
     source_dir=$(find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
     [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
 fi
