@@ -158,14 +158,6 @@ std::string smallBmp() {
     return writeBmp24(8, 8, rgb);
 }
 
-// The same picture behind a 124-byte header: a form this reader does not know.
-std::string bmpWith124ByteHeader() {
-    std::string bmp = smallBmp();
-    std::string longer = bmp.substr(0, 54) + std::string(84, '\0') + bmp.substr(54);
-    longer[10] = static_cast<char>(54 + 84); // pixels start later
-    longer[14] = static_cast<char>(124);
-    return longer;
-}
 
 const std::string cannotOpen = "Failed to open DIB file Data/Particle.bmp.\n";
 
@@ -196,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BitmapFile, ::testing::Values(
     FileCase{"directory", [] { mkdir("Data/Particle.bmp", 0755); }, {cannotOpen}},
     FileCase{"cutShortInItsPixels", [] { writeFile("Data/Particle.bmp", smallBmp().substr(0, 54 + 7 * 24 + 5)); },
              {"Image file conversion error."}},
-    FileCase{"headerOf124Bytes", [] { writeFile("Data/Particle.bmp", bmpWith124ByteHeader()); },
+    FileCase{"headerOf124Bytes", [] { writeFile("Data/Particle.bmp", withHeaderOf124Bytes(smallBmp())); },
              {"Unknown DIB file format."}},
     FileCase{"notABitmap", [] { writeFile("Data/Particle.bmp", "P6\n8 8\n255\n"); }, {"Unknown DIB file format."}},
     FileCase{"good", [] { writeFile("Data/Particle.bmp", smallBmp()); }, {}}),

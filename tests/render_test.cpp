@@ -53,13 +53,6 @@ std::vector<double> startProjection() {
     return {f / aspect, 0, 0, 0, 0, f, 0, 0, 0, 0, -1001.0 / 999.0, -1, 0, 0, -2000.0 / 999.0, 0};
 }
 
-// A folder holding Data/Particle.bmp with these bytes.
-std::string folderWithTexture(const std::string& bytes) {
-    const std::string folder = makeTempFolder();
-    writeTextureFile(folder, bytes);
-    return folder;
-}
-
 void expectPlainWhiteSquare(const Image& frame) {
     const Box box = litBox(frame);
     EXPECT_NEAR(box.centreX, 319.5, 0.6);

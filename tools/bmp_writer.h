@@ -47,3 +47,13 @@ inline std::string writeBmp24(int width, int height, const std::vector<unsigned 
     }
     return bmp;
 }
+
+// The same file behind a 124-byte info header, the newest form, which the
+// reader refuses: 84 zero bytes after the 40-byte header, the pixel offset
+// moved on by as much. For files from writeBmp24.
+inline std::string withHeaderOf124Bytes(const std::string& bmp) {
+    std::string longer = bmp.substr(0, 54) + std::string(84, '\0') + bmp.substr(54);
+    longer[10] = static_cast<char>(54 + 84);
+    longer[14] = static_cast<char>(124);
+    return longer;
+}

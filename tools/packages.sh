@@ -6,12 +6,17 @@ is_installed() {
     dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
 }
 
-# True when the package lists offer the package. A fresh machine may have no
-# lists yet: as root they are fetched first; as anyone else nothing is offered.
-is_offered() {
+# A fresh machine may have no package lists yet: as root they are fetched
+# once; as anyone else nothing is known until the user updates them.
+ensure_package_lists() {
     if [ "$(id -u)" -eq 0 ] && ! compgen -G '/var/lib/apt/lists/*Packages*' >/dev/null; then
         apt-get update -q >&2 || true
     fi
+}
+
+# True when the package lists offer the package.
+is_offered() {
+    ensure_package_lists
     apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
 }
 
@@ -54,6 +59,7 @@ clang_major() {
     if command -v clang >/dev/null 2>&1; then
         clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1
     else
+        ensure_package_lists
         apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9]*\)$/\1/p' | head -n 1
     fi
 }
@@ -67,4 +73,14 @@ build_packages=(cmake make g++ "$(pick_package libglut-dev freeglut3-dev)" libgl
 # libraries the screenshot tools and the decoder's benchmark peers use.
 test_packages=(libgtest-dev xvfb xauth xdotool icewm fonts-dejavu-core clang
                libpng-dev libwebp-dev libstb-dev libsdl2-dev)
-fuzz_packages() { echo "libclang-rt-$(clang_major)-dev"; }
+# Nothing while the clang version cannot be told (no clang, no lists yet).
+fuzz_packages() {
+    local major
+    major=$(clang_major)
+    [ -n "$major" ] && echo "libclang-rt-$major-dev"
+    return 0
+}
+# What cross-building the Windows program and running it under Wine need:
+# the mingw-w64 compilers, dpkg-dev for apt-get source, Wine, and what Wine
+# only recommends but uses here (libxcursor1; make for the CMake builds).
+windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 libxcursor1)

@@ -3,12 +3,15 @@
 # the optimised build with warnings as errors (including the tests that
 # run the real program under a private Xvfb), a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a short run of the BMP decoder's
-# fuzzer. VELMORA_FUZZ_SECONDS sets how long that run lasts (default 60).
+# fuzzer, then the Windows program, cross-built, under Wine.
+# VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
-ensure_packages "$(fuzz_packages)" # named for the clang installed by now
+# shellcheck disable=SC2046 # fuzz_packages names one package or none
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" $(fuzz_packages)
+# shellcheck disable=SC2046 # the clang just installed tells which runtime
+ensure_packages $(fuzz_packages)
 jobs=$(nproc)
 
 echo "== optimised build"
@@ -30,5 +33,14 @@ cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUIL
       -DVELMORA_WERROR=ON -DVELMORA_FUZZ=ON -DVELMORA_FUZZ_SECONDS="${VELMORA_FUZZ_SECONDS:-60}" >/dev/null
 cmake --build "$root/build-fuzz" --target bmp_fuzz -j "$jobs"
 ctest --test-dir "$root/build-fuzz" --output-on-failure
+
+echo "== Windows program under Wine"
+# The cross-built .exe (warnings as errors here too), run by a test built
+# natively beside the others.
+VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
+cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
+      -DVELMORA_BENCH=OFF -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
+cmake --build "$root/build-wine" --target windows_program_test -j "$jobs"
+ctest --test-dir "$root/build-wine" --output-on-failure -L wine
 
 echo "== all tests passed"

@@ -2,7 +2,7 @@
 // depth test, additive blending, the particle texture bound. Set once.
 #pragma once
 
-#include <GL/gl.h>
+#include <GL/glut.h> // brings gl.h with what it needs on every platform
 
 // The particle texture's name; 0 (no image: plain squares) until the texture
 // is loaded.

@@ -1,11 +1,10 @@
 #include "texture/dib_file.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 
 #include "texture/bmp_decode.h"
+#include "texture/file_size.h"
 #include "texture/message_window.h"
 
 namespace {
@@ -31,13 +30,13 @@ FileBytes readWholeFile(const char* path) {
         bytes.failure = ReadFailure::cannotOpen;
         return bytes;
     }
-    struct stat status;
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0) {
+    long long fileSize = 0;
+    if (!regularFileSize(file, fileSize) || fileSize <= 0) {
         bytes.failure = ReadFailure::cannotOpen;
-    } else if (status.st_size > maxFileBytes) {
+    } else if (fileSize > maxFileBytes) {
         bytes.failure = ReadFailure::outOfMemory;
     } else {
-        bytes.size = static_cast<size_t>(status.st_size);
+        bytes.size = static_cast<size_t>(fileSize);
         bytes.data = static_cast<unsigned char*>(std::malloc(bytes.size));
         if (!bytes.data) {
             bytes.failure = ReadFailure::outOfMemory;

@@ -1,6 +1,6 @@
 #include "texture/particle_texture.h"
 
-#include <GL/gl.h>
+#include <GL/glut.h> // brings gl.h with what it needs on every platform
 
 #include <cstdlib>
 

@@ -56,6 +56,12 @@ void writeTextureFile(const std::string& folder, const std::string& bytes) {
     writeFile(folder + "/Data/Particle.bmp", bytes);
 }
 
+std::string folderWithTexture(const std::string& bytes) {
+    const std::string folder = makeTempFolder();
+    writeTextureFile(folder, bytes);
+    return folder;
+}
+
 WorkingDirectory::WorkingDirectory(const std::string& folder) {
     char here[PATH_MAX];
     if (!getcwd(here, sizeof here) || chdir(folder.c_str()) != 0) throw std::runtime_error("cannot enter " + folder);

@@ -10,6 +10,8 @@ void writeFile(const std::string& path, const std::string& bytes);
 // Puts `bytes` where the program looks for its texture when run in `folder`:
 // folder/Data/Particle.bmp.
 void writeTextureFile(const std::string& folder, const std::string& bytes);
+// A new temporary folder holding Data/Particle.bmp with these bytes.
+std::string folderWithTexture(const std::string& bytes);
 
 // Makes `folder` the working directory for as long as it lives.
 struct WorkingDirectory {

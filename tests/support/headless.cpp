@@ -265,3 +265,45 @@ void sendDeleteWindow(const std::string& id) {
     XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
     XCloseDisplay(display);
 }
+
+namespace {
+
+// The top bit of the channel `mask` selects, scaled to 8 bits.
+unsigned char channel(unsigned long pixel, unsigned long mask) {
+    if (!mask) return 0;
+    int shift = 0;
+    while (!((mask >> shift) & 1)) ++shift;
+    int bits = 0;
+    while ((mask >> (shift + bits)) & 1) ++bits;
+    const unsigned long value = (pixel & mask) >> shift;
+    return static_cast<unsigned char>(bits >= 8 ? value >> (bits - 8) : value * 255 / ((1UL << bits) - 1));
+}
+
+} // namespace
+
+Image captureWindow(const std::string& id) {
+    Image image;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return image;
+    const Window window = std::stoul(id);
+    XWindowAttributes attributes;
+    XImage* picture = nullptr;
+    if (XGetWindowAttributes(display, window, &attributes))
+        picture = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (picture) {
+        image.width = picture->width;
+        image.height = picture->height;
+        image.rgb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
+        for (int y = 0; y < image.height; ++y)
+            for (int x = 0; x < image.width; ++x) {
+                const unsigned long pixel = XGetPixel(picture, x, y);
+                image.rgb.push_back(channel(pixel, picture->red_mask));
+                image.rgb.push_back(channel(pixel, picture->green_mask));
+                image.rgb.push_back(channel(pixel, picture->blue_mask));
+            }
+        XDestroyImage(picture);
+    }
+    XCloseDisplay(display);
+    return image;
+}

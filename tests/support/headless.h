@@ -74,3 +74,8 @@ struct WindowHints {
 WindowHints windowHints(const std::string& window);
 // What a window manager's close button sends: a WM_DELETE_WINDOW message.
 void sendDeleteWindow(const std::string& window);
+
+// What the X server shows in a window, read straight from it (top row
+// first); empty if the window cannot be read. For programs the probe cannot
+// be preloaded into, such as the Windows build under Wine.
+Image captureWindow(const std::string& window);

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Cross-builds Velmora for 64-bit Windows: build-windows/velmora.exe, with
+# freeglut, libgcc and libstdc++ linked in, and Data/ copied beside it.
+# freeglut is built from Debian's own source package, fetched with
+# apt-get source through a sources list made here from the machine's own
+# apt sources (the same entries as deb-src), so the system's apt set-up is
+# left as it is. Steps already done are skipped when run again.
+# VELMORA_WERROR=ON treats warnings as errors (the test command does).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/packages.sh"
+ensure_packages "${windows_packages[@]}"
+
+build="$root/build-windows"
+freeglut="$build/freeglut"
+apt_dir="$freeglut/apt"
+install="$freeglut/install"
+toolchain="$root/cmake/mingw-w64-x86_64.cmake"
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+mkdir -p "$freeglut"
+
+# The machine's apt sources as deb-src entries, each form in its own file:
+# one-line entries from the .list files, deb822 stanzas from .sources.
+write_one_line_entries() {
+    local file
+    for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+        [ -f "$file" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$file"
+    done
+    return 0
+}
+write_deb822_entries() {
+    local file
+    for file in /etc/apt/sources.list.d/*.sources; do
+        [ -f "$file" ] || continue
+        # Stanzas are separated by blank lines; keep those that name "deb".
+        awk 'BEGIN { RS = ""; ORS = "\n\n" }
+             {
+               out = ""; isDeb = 0
+               n = split($0, lines, "\n")
+               for (i = 1; i <= n; i++) {
+                 if (lines[i] ~ /^#/) continue
+                 if (lines[i] ~ /^Types:/) {
+                   if (lines[i] ~ /[: ]deb( |$)/) isDeb = 1
+                   lines[i] = "Types: deb-src"
+                 }
+                 out = out lines[i] "\n"
+               }
+               if (isDeb) printf "%s\n", out
+             }' "$file"
+    done
+}
+
+apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
+             -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -q)
+source_dir=$(find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
+    echo "== fetching freeglut's Debian source package" >&2
+    rm -rf "$apt_dir/sources.list.d"
+    mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
+    write_one_line_entries > "$apt_dir/sources.list.d/deb-src.list"
+    write_deb822_entries > "$apt_dir/sources.list.d/deb-src.sources"
+    # Entries of other repositories may have no sources; the Debian ones do.
+    apt-get "${apt_options[@]}" update >"$apt_dir/fetch.log" 2>&1 ||
+        echo "(some source lists could not be fetched; see $apt_dir/fetch.log)" >&2
+    (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1) ||
+        { tail -n 20 "$apt_dir/fetch.log" >&2; exit 1; }
+    source_dir=$(find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
+fi
+
+if [ ! -f "$install/lib/libglut.a" ]; then
+    echo "== building freeglut (static, x86_64-w64-mingw32)" >&2
+    # As on Linux it installs GL/glut.h and is called glut (libglut.a).
+    cmake -S "$source_dir" -B "$freeglut/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+          -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$install" \
+          -DFREEGLUT_BUILD_STATIC_LIBS=ON -DFREEGLUT_BUILD_SHARED_LIBS=OFF \
+          -DFREEGLUT_BUILD_DEMOS=OFF -DFREEGLUT_REPLACE_GLUT=ON >/dev/null
+    # Its own warnings are its own business; the log is shown if it fails.
+    cmake --build "$freeglut/build" -j "$jobs" >"$freeglut/build.log" 2>&1 ||
+        { tail -n 40 "$freeglut/build.log" >&2; exit 1; }
+    cmake --install "$freeglut/build" >/dev/null
+fi
+
+echo "== building velmora.exe" >&2
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_FREEGLUT_STATIC=ON \
+      -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" \
+      >/dev/null
+cmake --build "$build" --target velmora -j "$jobs"
+# The program reads Data/Particle.bmp from its working directory.
+cmake -E copy_directory "$root/Data" "$build/Data"
+echo "$build/velmora.exe"
