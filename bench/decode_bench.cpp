@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "little_endian.h"
 #include "texture/bmp_decode.h"
 
 #ifdef VELMORA_HAVE_STB
@@ -45,16 +46,6 @@ std::uint32_t randomState = 12345;
 std::uint32_t nextRandom() {
     randomState = randomState * 1664525u + 1013904223u;
     return randomState ^ randomState >> 15;
-}
-
-void put16(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<unsigned char>(value & 0xff));
-    out.push_back(static_cast<unsigned char>(value >> 8 & 0xff));
-}
-
-void put32(Bytes& out, std::uint32_t value) {
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
 }
 
 struct FileShape {

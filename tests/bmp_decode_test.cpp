@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "little_endian.h"
 #include "texture/bmp_decode.h"
 
 void PrintTo(BmpFailure failure, std::ostream* out) {
@@ -46,16 +47,6 @@ struct BmpFields {
     Bytes pixels;                       // stored as they are, after the palette
     std::int64_t pixelOffset = -1;      // -1: where the pixels really start
 };
-
-void put16(Bytes& out, std::uint32_t value) {
-    out.push_back(static_cast<unsigned char>(value & 0xff));
-    out.push_back(static_cast<unsigned char>(value >> 8 & 0xff));
-}
-
-void put32(Bytes& out, std::uint32_t value) {
-    put16(out, value & 0xffff);
-    put16(out, value >> 16);
-}
 
 Bytes buildBmp(const BmpFields& fields) {
     const bool core = fields.form == HeaderForm::core;
