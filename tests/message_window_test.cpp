@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/headless.h"
+#include "support/private_display.h"
 #include "texture/message_window.h"
 
 #ifndef VELMORA_DRIVER
@@ -78,16 +79,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::Values(
     NoDisplayCase{":65000", "Out of memory.", "Out of memory.\n"}, // nothing listens there
     NoDisplayCase{nullptr, "Failed to open DIB file Data/Particle.bmp.\n", "Failed to open DIB file Data/Particle.bmp.\n"}));
 
-class OnABareServer : public ::testing::Test {
-public:
-    static void SetUpTestSuite() { server = startPrivateDisplay(); }
-    static void TearDownTestSuite() { stopPrivateDisplay(server); }
-    void SetUp() override { ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)"; }
-
-private:
-    static pid_t server;
-};
-pid_t OnABareServer::server = -1;
+// No window manager there.
+class OnABareServer : public OnAPrivateDisplay {};
 
 const char message[] = "Failed to open DIB file Data/Particle.bmp.\n";
 

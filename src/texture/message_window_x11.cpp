@@ -364,7 +364,11 @@ bool isDismissKey(XKeyEvent& event) {
 void takeFocus(Dialog& dialog) {
     if (!dialog.takeFocus || dialog.focusTaken) return;
     XGetInputFocus(dialog.display, &dialog.previousFocus, &dialog.previousRevertTo);
-    XSetInputFocus(dialog.display, dialog.window, RevertToParent, CurrentTime);
+    // Should the window go without a word (its connection killed), the
+    // server gives the focus back by itself, at least when it followed the
+    // pointer, as it does on a bare server.
+    const int revertTo = dialog.previousFocus == PointerRoot ? RevertToPointerRoot : RevertToParent;
+    XSetInputFocus(dialog.display, dialog.window, revertTo, CurrentTime);
     dialog.focusTaken = true;
 }
 

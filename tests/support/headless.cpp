@@ -366,3 +366,8 @@ std::string inputFocus() {
     if (focus == None) return "None";
     return std::to_string(focus);
 }
+
+void keepServerFromResetting() {
+    static std::vector<Display*> kept; // reachable to the end, never used again
+    if (Display* display = XOpenDisplay(nullptr)) kept.push_back(display);
+}

@@ -95,3 +95,7 @@ void leaveStaleWindowManagerCheck();
 // The window with the keyboard focus, numbered as xdotool numbers windows,
 // or "PointerRoot" or "None".
 std::string inputFocus();
+// Xvfb resets when its last client leaves, and refuses connections while
+// it does: this keeps one connection to the current display open until the
+// process ends, so nothing between two tests finds the server resetting.
+void keepServerFromResetting();
