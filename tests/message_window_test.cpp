@@ -138,6 +138,17 @@ TEST_P(Dismissed, ItEndsAndGivesTheKeyboardBack) {
 INSTANTIATE_TEST_SUITE_P(Ways, Dismissed, ::testing::ValuesIn(dismissals),
                          [](const ::testing::TestParamInfo<Dismissal>& param) { return std::string(param.param.name); });
 
+TEST_F(OnABareServer, ItGivesTheKeyboardBackToTheWindowThatHadIt) {
+    const std::string focusBefore = focusOwnWindow();
+    ASSERT_EQ(inputFocus(), focusBefore);
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty());
+    pressReturn(window);
+    expectEnds(driver, "");
+    EXPECT_EQ(inputFocus(), focusBefore);
+}
+
 TEST_F(OnABareServer, ItAsksForADialogThatCanOnlyBeMovedAndClosed) {
     Program driver = startDriver(VELMORA_DRIVER);
     const std::string window = findWindow("Error");

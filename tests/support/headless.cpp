@@ -367,7 +367,27 @@ std::string inputFocus() {
     return std::to_string(focus);
 }
 
-void keepServerFromResetting() {
-    static std::vector<Display*> kept; // reachable to the end, never used again
-    if (Display* display = XOpenDisplay(nullptr)) kept.push_back(display);
+namespace {
+
+// Connections held open until the process ends (reachable, so no leak).
+Display* keptConnection() {
+    static std::vector<Display*> kept;
+    Display* display = XOpenDisplay(nullptr);
+    if (display) kept.push_back(display);
+    return display;
+}
+
+} // namespace
+
+void keepServerFromResetting() { keptConnection(); }
+
+std::string focusOwnWindow() {
+    Display* display = keptConnection();
+    if (!display) return {};
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False); // mapped, and with no window manager viewable
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return std::to_string(window);
 }

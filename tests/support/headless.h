@@ -99,3 +99,7 @@ std::string inputFocus();
 // it does: this keeps one connection to the current display open until the
 // process ends, so nothing between two tests finds the server resetting.
 void keepServerFromResetting();
+// Maps a small window of the test's own and gives it the keyboard focus, as
+// a terminal would hold it; it stays until the process ends. Returns its
+// number, as inputFocus() gives it.
+std::string focusOwnWindow();
