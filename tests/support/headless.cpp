@@ -369,17 +369,22 @@ std::string inputFocus() {
 
 namespace {
 
-// Connections held open until the process ends (reachable, so no leak).
+std::vector<Display*> keptConnections;
+
 Display* keptConnection() {
-    static std::vector<Display*> kept;
     Display* display = XOpenDisplay(nullptr);
-    if (display) kept.push_back(display);
+    if (display) keptConnections.push_back(display);
     return display;
 }
 
 } // namespace
 
 void keepServerFromResetting() { keptConnection(); }
+
+void closeKeptConnections() {
+    for (Display* display : keptConnections) XCloseDisplay(display);
+    keptConnections.clear();
+}
 
 std::string focusOwnWindow() {
     Display* display = keptConnection();

@@ -96,10 +96,11 @@ void leaveStaleWindowManagerCheck();
 // or "PointerRoot" or "None".
 std::string inputFocus();
 // Xvfb resets when its last client leaves, and refuses connections while
-// it does: this keeps one connection to the current display open until the
-// process ends, so nothing between two tests finds the server resetting.
+// it does: this keeps one connection to the current display open, so
+// nothing between two tests finds the server resetting.
 void keepServerFromResetting();
 // Maps a small window of the test's own and gives it the keyboard focus, as
-// a terminal would hold it; it stays until the process ends. Returns its
-// number, as inputFocus() gives it.
+// a terminal would hold it. Returns its number, as inputFocus() gives it.
 std::string focusOwnWindow();
+// Closes the connections the two above keep open (and the window with them).
+void closeKeptConnections();

@@ -12,7 +12,10 @@ public:
         server = startPrivateDisplay();
         if (server > 0) keepServerFromResetting();
     }
-    static void TearDownTestSuite() { stopPrivateDisplay(server); }
+    static void TearDownTestSuite() {
+        closeKeptConnections();
+        stopPrivateDisplay(server);
+    }
     void SetUp() override { ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)"; }
 
 protected:
