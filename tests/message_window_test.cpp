@@ -1,5 +1,8 @@
-// The message window where there is no X display to show it on: the text
-// goes to standard error, and the program goes on.
+// The message window where there is no X display to show it on (the text
+// goes to standard error, and the program goes on), and on a private Xvfb
+// with no window manager, through a driver that shows one message and
+// returns (tests/support/message_window_driver.cpp): the window's own X code
+// on its own, in the sanitizer build too.
 
 #include <gtest/gtest.h>
 
@@ -8,8 +11,19 @@
 #include <unistd.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "support/headless.h"
+#include "support/private_display.h"
 #include "texture/message_window.h"
+
+#ifndef VELMORA_DRIVER
+#error "VELMORA_DRIVER must name the message window driver"
+#endif
+#ifndef VELMORA_REFUSED_DRIVER
+#error "VELMORA_REFUSED_DRIVER must name the driver whose window the server refuses"
+#endif
 
 namespace {
 
@@ -64,5 +78,138 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::Values(
     NoDisplayCase{nullptr, "Unknown DIB file format.", "Unknown DIB file format.\n"},
     NoDisplayCase{":65000", "Out of memory.", "Out of memory.\n"}, // nothing listens there
     NoDisplayCase{nullptr, "Failed to open DIB file Data/Particle.bmp.\n", "Failed to open DIB file Data/Particle.bmp.\n"}));
+
+// No window manager there.
+class OnABareServer : public OnAPrivateDisplay {};
+
+const char message[] = "Failed to open DIB file Data/Particle.bmp.\n";
+
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+Program startDriver(const char* driver, const Environment& environment = {}) {
+    return startCommand(makeTempFolder(), {driver, message}, environment);
+}
+
+// It ends by itself, cleanly (a sanitizer report would end it otherwise),
+// having written `expected` to standard error and nothing else anywhere.
+void expectEnds(Program& driver, const std::string& expected) {
+    const std::string folder = driver.folder;
+    int status = -1;
+    ASSERT_TRUE(waitForExit(driver, 60, &status)) << "it is still waiting";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    EXPECT_EQ(readFile(folder + "/stderr.txt"), expected);
+    EXPECT_EQ(readFile(folder + "/stdout.txt"), "");
+}
+
+// With nobody to hand it the keyboard, it takes it itself: a plain key
+// press, wherever the pointer is, reaches it.
+void pressReturn(const std::string& window) {
+    run("xdotool mousemove 0 0");
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == window; }, 20)) << "it never took the keyboard focus";
+    run("xdotool key Return");
+}
+
+struct Dismissal {
+    const char* name;
+    void (*dismiss)(const std::string& window);
+};
+
+const Dismissal dismissals[] = {
+    {"EnterKey", pressReturn},
+    {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
+    {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},
+    {"ConnectionKilled", [](const std::string& window) { run("xdotool windowkill " + window); }},
+};
+
+class Dismissed : public OnABareServer, public ::testing::WithParamInterface<Dismissal> {};
+
+TEST_P(Dismissed, ItEndsAndGivesTheKeyboardBack) {
+    const std::string focusBefore = inputFocus();
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+
+    GetParam().dismiss(window);
+
+    expectEnds(driver, "");
+    EXPECT_EQ(inputFocus(), focusBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, Dismissed, ::testing::ValuesIn(dismissals),
+                         [](const ::testing::TestParamInfo<Dismissal>& param) { return std::string(param.param.name); });
+
+TEST_F(OnABareServer, ItGivesTheKeyboardBackToTheWindowThatHadIt) {
+    const std::string focusBefore = focusOwnWindow();
+    ASSERT_EQ(inputFocus(), focusBefore);
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty());
+    pressReturn(window);
+    expectEnds(driver, "");
+    EXPECT_EQ(inputFocus(), focusBefore);
+}
+
+TEST_F(OnABareServer, ItAsksForADialogThatCanOnlyBeMovedAndClosed) {
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty());
+    const WindowHints hints = windowHints(window);
+    EXPECT_TRUE(hints.hasWmHints && hints.acceptsInput) << "it takes keyboard input";
+    EXPECT_EQ(hints.initialState, 1) << "NormalState";
+
+    // Motif: flags (functions 1, decorations 2), functions, decorations.
+    ASSERT_GE(hints.motif.size(), 3u);
+    EXPECT_EQ(hints.motif[0] & 3, 3);
+    EXPECT_EQ(hints.motif[1], 4 | 32) << "move and close only";
+    EXPECT_EQ(hints.motif[2] & (1 | 2 | 8), 2 | 8) << "a border and a title, not 'all but'";
+    EXPECT_EQ(hints.motif[2] & (4 | 32 | 64), 0) << "no resize handles, minimise or maximise buttons";
+    EXPECT_EQ(hints.minWidth, hints.maxWidth);
+    EXPECT_EQ(hints.minHeight, hints.maxHeight);
+    sendDeleteWindow(window);
+    expectEnds(driver, "");
+}
+
+// Cases that must still bring the keyboard to the window.
+struct KeyboardCase {
+    const char* name;
+    Environment (*prepare)(); // what the driver gets in its environment
+};
+
+const KeyboardCase keyboardCases[] = {
+    // No fontconfig font at all: the server's core font instead.
+    {"WithoutAnyXftFont",
+     [] {
+         const std::string config = makeTempFolder() + "/fonts.conf";
+         writeFile(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+         return Environment{{"FONTCONFIG_FILE", config}};
+     }},
+    // A manager that was killed leaves its check on the root; nobody gives
+    // the window the focus then.
+    {"AfterAWindowManagerDied",
+     [] {
+         leaveStaleWindowManagerCheck();
+         return Environment{};
+     }},
+};
+
+class StillTakesTheKeyboard : public OnABareServer, public ::testing::WithParamInterface<KeyboardCase> {};
+
+TEST_P(StillTakesTheKeyboard, AndEndsOnEnter) {
+    Program driver = startDriver(VELMORA_DRIVER, GetParam().prepare());
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    pressReturn(window);
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StillTakesTheKeyboard, ::testing::ValuesIn(keyboardCases),
+                         [](const ::testing::TestParamInfo<KeyboardCase>& param) { return std::string(param.param.name); });
+
+// A window the server refuses would never be dismissed: the text goes to
+// standard error instead, and the caller goes on.
+TEST_F(OnABareServer, ARefusedWindowEndsInStandardError) {
+    Program driver = startDriver(VELMORA_REFUSED_DRIVER);
+    expectEnds(driver, message);
+}
 
 } // namespace

@@ -23,8 +23,9 @@ echo "== sanitizer build"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON \
       -DVELMORA_SANITIZE=ON -DVELMORA_TESTS=ON -DVELMORA_BENCH=OFF >/dev/null
 cmake --build "$root/build-sanitize" -j "$jobs"
-# The programs under a private display are left to the optimised build:
-# Mesa and the preloaded probe do not sit well inside a sanitized process.
+# The real program under a private display (label display) is left to the
+# optimised build: Mesa and the preloaded probe do not sit well inside a
+# sanitized process. The message window's own driver (label x11) runs here.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
     ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
 

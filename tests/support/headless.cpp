@@ -46,8 +46,10 @@ pid_t startPrivateDisplay() {
         const std::string fd = std::to_string(pipeEnds[1]);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
+        // -noreset: by default Xvfb resets when its last client leaves and
+        // refuses connections meanwhile, which a test's next client may meet.
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24", "-nolisten",
+               "tcp", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -212,6 +214,20 @@ std::vector<std::string> atomNames(Display* display, Window window, const char* 
     return names;
 }
 
+std::vector<long> longs(Display* display, Window window, Atom property, Atom wantedType) {
+    std::vector<long> values;
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 64, False, wantedType, &type, &format, &count, &remaining,
+                           &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+}
+
 } // namespace
 
 WindowHints windowHints(const std::string& id) {
@@ -236,6 +252,15 @@ WindowHints windowHints(const std::string& id) {
     }
     Window parent = 0;
     if (XGetTransientForHint(display, window, &parent)) hints.transientFor = parent;
+    if (XWMHints* wmHints = XGetWMHints(display, window)) {
+        hints.hasWmHints = true;
+        hints.acceptsInput = (wmHints->flags & InputHint) && wmHints->input;
+        if (wmHints->flags & StateHint) hints.initialState = wmHints->initial_state;
+        XFree(wmHints);
+    }
+    const Atom motifHints = XInternAtom(display, "_MOTIF_WM_HINTS", False);
+    hints.motif = longs(display, window, motifHints, motifHints);
+    hints.allowedActions = atomNames(display, window, "_NET_WM_ALLOWED_ACTIONS");
     XSizeHints size{};
     long supplied = 0;
     if (XGetWMNormalHints(display, window, &size, &supplied)) {
@@ -306,4 +331,110 @@ Image captureWindow(const std::string& id) {
     }
     XCloseDisplay(display);
     return image;
+}
+
+Program startCommand(const std::string& folder, const std::vector<std::string>& command,
+                     const std::vector<std::pair<std::string, std::string>>& environment) {
+    Program program;
+    program.folder = folder;
+    program.pid = fork();
+    if (program.pid == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+        const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        std::vector<std::string> words = command;
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    return program;
+}
+
+bool waitUntil(const std::function<bool()>& condition, double seconds) {
+    const auto start = Clock::now();
+    while (!condition()) {
+        if (secondsSince(start) > seconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+namespace {
+
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
+Window supportingWmCheck(Display* display, Window window) {
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const std::vector<long> values = longs(display, window, check, XA_WINDOW);
+    return values.size() == 1 ? static_cast<Window>(values[0]) : 0;
+}
+
+} // namespace
+
+bool windowManagerRunning() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const XErrorHandler previous = XSetErrorHandler(ignoreXError); // the check window may be gone
+    const Window check = supportingWmCheck(display, DefaultRootWindow(display));
+    const bool running = check && supportingWmCheck(display, check) == check;
+    XSetErrorHandler(previous);
+    XCloseDisplay(display);
+    return running;
+}
+
+void leaveStaleWindowManagerCheck() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const Window root = DefaultRootWindow(display);
+    Window check = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+    const Atom property = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    for (Window window : {root, check})
+        XChangeProperty(display, window, property, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&check), 1);
+    XCloseDisplay(display); // and with it the check window
+}
+
+std::string inputFocus() {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    XCloseDisplay(display);
+    if (focus == PointerRoot) return "PointerRoot";
+    if (focus == None) return "None";
+    return std::to_string(focus);
+}
+
+namespace {
+
+std::vector<Display*> keptConnections;
+
+Display* keptConnection() {
+    Display* display = XOpenDisplay(nullptr);
+    if (display) keptConnections.push_back(display);
+    return display;
+}
+
+} // namespace
+
+void closeKeptConnections() {
+    for (Display* display : keptConnections) XCloseDisplay(display);
+    keptConnections.clear();
+}
+
+std::string focusOwnWindow() {
+    Display* display = keptConnection();
+    if (!display) return {};
+    const Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 8, 8, 0, 0, 0);
+    XMapWindow(display, window);
+    XSync(display, False); // mapped, and with no window manager viewable
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    return std::to_string(window);
 }

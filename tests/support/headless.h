@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <map>
 #include <utility>
 #include <string>
@@ -70,6 +71,10 @@ struct WindowHints {
     std::vector<std::string> protocols;   // WM_PROTOCOLS
     unsigned long transientFor = 0;       // WM_TRANSIENT_FOR
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0; // WM_NORMAL_HINTS
+    bool hasWmHints = false, acceptsInput = false; // WM_HINTS
+    int initialState = -1;
+    std::vector<long> motif;                 // _MOTIF_WM_HINTS: flags, functions, decorations, ...
+    std::vector<std::string> allowedActions; // _NET_WM_ALLOWED_ACTIONS, set by the manager
 };
 WindowHints windowHints(const std::string& window);
 // What a window manager's close button sends: a WM_DELETE_WINDOW message.
@@ -79,3 +84,23 @@ void sendDeleteWindow(const std::string& window);
 // first); empty if the window cannot be read. For programs the probe cannot
 // be preloaded into, such as the Windows build under Wine.
 Image captureWindow(const std::string& window);
+// Starts `command` in `folder` with `environment` added to its own; its
+// standard output and error go to stdout.txt and stderr.txt there.
+Program startCommand(const std::string& folder, const std::vector<std::string>& command,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {});
+// Polls until `condition` holds; false after the timeout.
+bool waitUntil(const std::function<bool()>& condition, double seconds);
+// Whether a window manager's check window is alive on the root
+// (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerRunning();
+// What a killed manager leaves behind: the root still names a check window,
+// which no longer exists.
+void leaveStaleWindowManagerCheck();
+// The window with the keyboard focus, numbered as xdotool numbers windows,
+// or "PointerRoot" or "None".
+std::string inputFocus();
+// Maps a small window of the test's own and gives it the keyboard focus, as
+// a terminal would hold it. Returns its number, as inputFocus() gives it.
+std::string focusOwnWindow();
+// Closes the connections focusOwnWindow keeps open (and its windows with them).
+void closeKeptConnections();

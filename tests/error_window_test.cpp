@@ -1,0 +1,123 @@
+// The real program's Error window on a bare Xvfb, where nobody hands it the
+// keyboard, and under a real window manager (icewm, which honours the Motif
+// functions) on a display of its own.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "support/headless.h"
+#include "support/private_display.h"
+
+namespace {
+
+// The program started with an unreadable texture, and its Error window.
+struct ShownError {
+    Program program;
+    std::string dialog;
+};
+
+ShownError startWithUnreadableTexture() {
+    const std::string folder = makeTempFolder();
+    writeTextureFile(folder, ""); // empty: cannot be read
+    ShownError shown{startProgram(folder, {"1"}), {}};
+    shown.dialog = findWindow("Error", 60);
+    return shown;
+}
+
+// Start-up went on once the window was dismissed: the first frame is drawn.
+void expectTheFlameDraws(ShownError& shown) {
+    ASSERT_TRUE(waitForExit(shown.program, 60)) << "the program did not go on to draw";
+    EXPECT_GT(litBox(readPpm(shown.program.folder + "/frame-1.ppm")).litPixels, 0);
+}
+
+std::string number(int value) { return std::to_string(value); }
+
+class WithoutAWindowManager : public OnAPrivateDisplay {};
+
+// Keys go to the focus, or to whatever is under the pointer: here the main
+// window, which GLUT has mapped already. The dialog must take the focus.
+TEST_F(WithoutAWindowManager, APlainEnterReachesTheDialogWhereverThePointerIs) {
+    ShownError shown = startWithUnreadableTexture();
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    const Geometry main = windowGeometry(findWindow("Velmora", 5));
+    run("xdotool mousemove " + number(main.x + 4) + " " + number(main.y + 4));
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, 20)) << "it never took the keyboard";
+
+    run("xdotool key Return");
+
+    expectTheFlameDraws(shown);
+    EXPECT_EQ(inputFocus(), "PointerRoot") << "the focus goes back to what had it";
+}
+
+class UnderIcewm : public OnAPrivateDisplay {
+public:
+    static void SetUpTestSuite() {
+        OnAPrivateDisplay::SetUpTestSuite();
+        if (server <= 0) return;
+        // Its own HOME, so it reads and writes nothing of the user's.
+        const std::string home = makeTempFolder();
+        manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
+        managerUp = waitUntil(windowManagerRunning, 60);
+    }
+    static void TearDownTestSuite() {
+        delete manager;
+        manager = nullptr;
+        OnAPrivateDisplay::TearDownTestSuite();
+    }
+    void SetUp() override {
+        OnAPrivateDisplay::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(managerUp) << "icewm did not start (is it installed?): "
+                               << (manager ? readFile(manager->folder + "/stderr.txt") : "");
+    }
+
+private:
+    static inline Program* manager = nullptr;
+    static inline bool managerUp = false;
+};
+
+bool offers(const WindowHints& hints, const std::string& action) {
+    const auto& actions = hints.allowedActions;
+    return std::find(actions.begin(), actions.end(), "_NET_WM_ACTION_" + action) != actions.end();
+}
+
+TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
+    ShownError shown = startWithUnreadableTexture();
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, 20)) << "icewm did not focus it";
+    ASSERT_TRUE(waitUntil([&] { return !windowHints(shown.dialog).allowedActions.empty(); }, 20));
+    const WindowHints hints = windowHints(shown.dialog);
+    EXPECT_TRUE(offers(hints, "MOVE"));
+    EXPECT_TRUE(offers(hints, "CLOSE"));
+    for (const char* action : {"MINIMIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT", "RESIZE"})
+        EXPECT_FALSE(offers(hints, action)) << action;
+
+    run("xdotool mousemove 0 0 key Return");
+
+    expectTheFlameDraws(shown);
+}
+
+// Resized by force, the text and the button stay centred: the button is
+// where it would be in the middle of the window at the size it asked for.
+TEST_F(UnderIcewm, AForcedSizeKeepsTheButtonCentred) {
+    ShownError shown = startWithUnreadableTexture();
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    const int askedHeight = windowHints(shown.dialog).minHeight;
+    run("xdotool windowsize " + shown.dialog + " 600 400");
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Geometry size = windowGeometry(shown.dialog);
+            return size.width == 600 && size.height == 400;
+        },
+        20));
+
+    // The button: centred along the bottom of what it asked for, 16 up.
+    const int buttonCentreY = 400 / 2 + askedHeight / 2 - 16 - 13;
+    run("xdotool mousemove --sync --window " + shown.dialog + " 300 " + number(buttonCentreY) + " click 1");
+
+    expectTheFlameDraws(shown);
+}
+
+} // namespace
