@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 # PATH, so the machine's own clang or packages never answer.
 stubs=$work/bin
 mkdir -p "$stubs"
-for tool in bash sh sed grep head cat; do
+for tool in bash sh sed grep head cat seq; do
     real=$(command -v "$tool") && [ -x "$real" ] && ln -s "$real" "$stubs/$tool"
 done
 
@@ -25,7 +25,8 @@ STUB
 cat >"$stubs/apt-cache" <<'STUB'
 #!/bin/sh
 if [ "$1" = depends ]; then echo "clang"; echo "  Depends: clang-$DEFAULT_CLANG"; exit 0; fi
-for p in $OFFERED; do [ "$p" = "$2" ] && { echo "$p:"; echo "  Candidate: 1.0"; exit 0; }; done
+# Like the real one, it goes on well past the line the helpers look for.
+for p in $OFFERED; do [ "$p" = "$2" ] && { echo "$p:"; echo "  Candidate: 1.0"; exec seq 100000; }; done
 echo "$2:"; echo "  Candidate: (none)"
 STUB
 cat >"$stubs/apt-get" <<'STUB'
@@ -49,7 +50,7 @@ passed=0 failed=0
 check() {
     local name=$1 expected=$2 actual
     shift 2
-    actual=$(PATH="$stubs" "$stubs/bash" -c "source '$packages_sh'; $*" 2>&1)
+    actual=$(PATH="$stubs" "$stubs/bash" -c "set -euo pipefail; source '$packages_sh'; $*" 2>&1)
     if [ "$actual" = "$expected" ]; then
         passed=$((passed + 1))
     else

@@ -1,9 +1,13 @@
 # Makes sure the Debian packages named in the arguments are installed:
 # installs the missing ones when running as root, and otherwise names them
-# in one line and stops. Sourced by run.sh and test.sh.
+# in one line and stops. Sourced by the run, test, screenshot and Windows
+# build scripts.
+#
+# The answers of dpkg and apt are read whole before they are looked at: a
+# `... | grep -q` in a pipefail shell fails whenever grep stops reading early.
 
 is_installed() {
-    dpkg-query -W -f='${Status}\n' "$1" 2>/dev/null | grep -q '^install ok installed$'
+    [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
 # A fresh machine may have no package lists yet: as root they are fetched
@@ -17,7 +21,9 @@ ensure_package_lists() {
 # True when the package lists offer the package.
 is_offered() {
     ensure_package_lists
-    apt-cache policy "$1" 2>/dev/null | grep -q 'Candidate: [^(]'
+    local policy
+    policy=$(apt-cache policy "$1" 2>/dev/null) || return 1
+    [[ $policy == *"Candidate: "[!\(]* ]]
 }
 
 # The first of the names that is installed, else the first the package
@@ -56,12 +62,16 @@ ensure_packages() {
 # The clang that is installed, or the one the package lists would install:
 # its libFuzzer runtime comes in a package named for its major version.
 clang_major() {
+    local answer
     if command -v clang >/dev/null 2>&1; then
-        clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n 1
+        answer=$(clang --version 2>/dev/null) || true
+        [[ $answer =~ clang\ version\ ([0-9]+) ]] && echo "${BASH_REMATCH[1]}"
     else
         ensure_package_lists
-        apt-cache depends clang 2>/dev/null | sed -n 's/.*Depends: clang-\([0-9]*\)$/\1/p' | head -n 1
+        answer=$(apt-cache depends clang 2>/dev/null) || true
+        [[ $answer =~ Depends:\ clang-([0-9]+) ]] && echo "${BASH_REMATCH[1]}"
     fi
+    return 0
 }
 
 # What building and running the program needs. freeglut's headers are in
