@@ -135,10 +135,7 @@ TEST(Frames, LaterTheFlameStandsOverTheEmitterBelowTheCentre) {
     const Image frame = readPpm(plainRun().file("frame-" + std::to_string(firstEmitterlessFrame) + ".ppm"));
     const int emitterRow = static_cast<int>(std::lround(239.5 + 5.0 * pixelsPerUnit));
 
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x)
-            for (auto [cx, cy] : {std::pair{x, y}, {639 - x, y}, {x, 479 - y}, {639 - x, 479 - y}})
-                ASSERT_FALSE(frame.lit(cx, cy)) << "corner pixel " << cx << "," << cy;
+    ASSERT_EQ(litCornerPixel(frame, 48), "") << "the corners stay dark";
 
     const Box box = litBox(frame);
     EXPECT_NEAR(box.centreX, 319.5, 16) << "the flame stands on the emitter's vertical line";

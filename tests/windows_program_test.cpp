@@ -5,9 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cctype>
 #include <cstdlib>
@@ -29,32 +27,11 @@ namespace {
 const double startSeconds = 120;
 const double pictureSeconds = 120;
 
-// `wine velmora.exe` in `folder`; Wine's own output goes to folder/wine.log.
-Program startWindowsProgram(const std::string& folder) {
-    Program program;
-    program.folder = folder;
-    program.pid = fork();
-    if (program.pid == 0) {
-        if (chdir(folder.c_str()) != 0) _exit(126);
-        const int log = open("wine.log", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(log, 1);
-        dup2(log, 2);
-        execlp("wine", "wine", VELMORA_WINDOWS_EXE, static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    return program;
-}
+// `wine velmora.exe` in `folder`; Wine's own output goes to stdout.txt and
+// stderr.txt there.
+Program startWindowsProgram(const std::string& folder) { return startCommand(folder, {"wine", VELMORA_WINDOWS_EXE}); }
 
 const std::string shippedTexture() { return readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"); }
-
-bool cornersDark(const Image& frame) {
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 48; ++x)
-            for (auto [cx, cy] : {std::pair{x, y}, {frame.width - 1 - x, y}, {x, frame.height - 1 - y},
-                                  {frame.width - 1 - x, frame.height - 1 - y}})
-                if (frame.lit(cx, cy)) return false;
-    return true;
-}
 
 // What a capture of the flame shows: where its white-hot core is, and how
 // much of what is lit is not saturated, which is the soft edge the texture
@@ -85,7 +62,7 @@ FlameView viewFlame(const Image& frame) {
         view.coreX /= static_cast<double>(view.corePixels);
         view.coreY /= static_cast<double>(view.corePixels);
     }
-    view.cornersDark = cornersDark(frame);
+    view.cornersDark = litCornerPixel(frame, 48).empty();
     return view;
 }
 
@@ -105,11 +82,12 @@ bool flameStands(const FlameView& view) {
 // Captures the window until the flame stands; the last capture's view.
 FlameView waitForFlame(const std::string& window) {
     FlameView view;
-    for (int tries = 0; tries * 0.25 < pictureSeconds; ++tries) {
-        view = viewFlame(captureWindow(window));
-        if (flameStands(view)) break;
-        run("sleep 0.25");
-    }
+    waitUntil(
+        [&] {
+            view = viewFlame(captureWindow(window));
+            return flameStands(view);
+        },
+        pictureSeconds);
     return view;
 }
 
@@ -174,12 +152,7 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
 
     run("xdotool windowfocus --sync " + box + " key Return");
     // Without a window manager Wine takes a couple of seconds to let it go.
-    bool gone = false;
-    for (int tries = 0; !gone && tries < 600; ++tries) {
-        gone = findWindow("Error", 0).empty();
-        if (!gone) run("sleep 0.1");
-    }
-    ASSERT_TRUE(gone) << "the Error box is still there";
+    ASSERT_TRUE(waitUntil([] { return findWindow("Error", 0).empty(); }, 60)) << "the Error box is still there";
 
     const std::string window = expectWindowOf640By480();
     ASSERT_FALSE(window.empty());
@@ -188,12 +161,7 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     EXPECT_LT(dimShare(view), softEdgeShare) << "plain squares, no soft edges";
     // It animates: two captures differ.
     const Image first = captureWindow(window);
-    bool moved = false;
-    for (int tries = 0; !moved && tries < 600; ++tries) {
-        run("sleep 0.1");
-        moved = captureWindow(window).rgb != first.rgb;
-    }
-    EXPECT_TRUE(moved) << "the picture stands still";
+    EXPECT_TRUE(waitUntil([&] { return captureWindow(window).rgb != first.rgb; }, 60)) << "the picture stands still";
     EXPECT_TRUE(isRunning(program));
 }
 

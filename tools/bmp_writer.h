@@ -7,35 +7,29 @@
 #include <string>
 #include <vector>
 
+#include "little_endian.h"
+
 // `rgb` holds width × height pixels, 3 bytes each, bottom row first.
 inline std::string writeBmp24(int width, int height, const std::vector<unsigned char>& rgb) {
     const std::uint32_t rowBytes = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
     const std::uint32_t pixelBytes = rowBytes * static_cast<std::uint32_t>(height);
     const std::uint32_t headersBytes = 14 + 40;
     std::string bmp;
-    auto put16 = [&](std::uint32_t value) {
-        bmp += static_cast<char>(value & 0xff);
-        bmp += static_cast<char>((value >> 8) & 0xff);
-    };
-    auto put32 = [&](std::uint32_t value) {
-        put16(value & 0xffff);
-        put16(value >> 16);
-    };
     bmp += "BM";
-    put32(headersBytes + pixelBytes); // file size
-    put32(0);                         // reserved
-    put32(headersBytes);              // where the pixels start
-    put32(40);                        // info header
-    put32(static_cast<std::uint32_t>(width));
-    put32(static_cast<std::uint32_t>(height));
-    put16(1);  // planes
-    put16(24); // bits a pixel
-    put32(0);  // uncompressed
-    put32(pixelBytes);
-    put32(2835); // 72 dots an inch, in dots a metre
-    put32(2835);
-    put32(0); // no palette
-    put32(0);
+    put32(bmp, headersBytes + pixelBytes); // file size
+    put32(bmp, 0);                         // reserved
+    put32(bmp, headersBytes);              // where the pixels start
+    put32(bmp, 40);                        // info header
+    put32(bmp, static_cast<std::uint32_t>(width));
+    put32(bmp, static_cast<std::uint32_t>(height));
+    put16(bmp, 1);  // planes
+    put16(bmp, 24); // bits a pixel
+    put32(bmp, 0);  // uncompressed
+    put32(bmp, pixelBytes);
+    put32(bmp, 2835); // 72 dots an inch, in dots a metre
+    put32(bmp, 2835);
+    put32(bmp, 0); // no palette
+    put32(bmp, 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const unsigned char* pixel = &rgb[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3];

@@ -52,9 +52,13 @@ write_deb822_entries() {
 
 apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$apt_dir/sources.list.d"
              -o Dir::State::Lists="$apt_dir/lists" -o Dir::Cache="$apt_dir/cache" -q)
-source_dir=$(find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+unpacked_source() { find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' -print -quit; }
+source_dir=$(unpacked_source)
 if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
     echo "== fetching freeglut's Debian source package" >&2
+    # What a broken earlier fetch left would stop dpkg-source unpacking.
+    [ -n "$source_dir" ] && rm -rf "$source_dir"
+    rm -f "$freeglut"/freeglut_*
     rm -rf "$apt_dir/sources.list.d"
     mkdir -p "$apt_dir/sources.list.d" "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
     write_one_line_entries > "$apt_dir/sources.list.d/deb-src.list"
@@ -64,7 +68,7 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
         echo "(some source lists could not be fetched; see $apt_dir/fetch.log)" >&2
     (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1) ||
         { tail -n 20 "$apt_dir/fetch.log" >&2; exit 1; }
-    source_dir=$(find "$freeglut" -maxdepth 1 -type d -name 'freeglut-*' | head -n 1)
+    source_dir=$(unpacked_source)
     [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
 fi
 

@@ -30,5 +30,6 @@ last=$((first + count - 1))
     VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$(seq -s, "$first" "$last")" "$build/velmora")
 mkdir -p "$root/docs"
 "$build/tools/ppm_to_png" "$work/frame-$first.ppm" "$root/docs/flame.png"
-"$build/tools/ppm_to_webp" "$root/docs/flame.webp" 33 $(seq -f "$work/frame-%g.ppm" "$first" "$last")
+mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")
+"$build/tools/ppm_to_webp" "$root/docs/flame.webp" 33 "${frames[@]}"
 echo "wrote docs/flame.png (frame $first) and docs/flame.webp (frames $first to $last)"

@@ -28,6 +28,10 @@
 
 namespace {
 
+// For requests about windows that may have gone, or not be viewable: the
+// default handler would end the test process.
+int ignoreXError(Display*, XErrorEvent*) { return 0; }
+
 using Clock = std::chrono::steady_clock;
 
 double secondsSince(Clock::time_point start) {
@@ -116,12 +120,7 @@ Program startProgram(const std::string& folder, const ProbeRequest& request) {
 }
 
 bool waitForFile(const std::string& path, double seconds) {
-    const auto start = Clock::now();
-    while (access(path.c_str(), F_OK) != 0) {
-        if (secondsSince(start) > seconds) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
+    return waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, seconds);
 }
 
 bool waitForExit(Program& program, double seconds, int* status) {
@@ -194,26 +193,7 @@ Geometry windowGeometry(const std::string& window) {
 
 namespace {
 
-std::vector<std::string> atomNames(Display* display, Window window, const char* property) {
-    std::vector<std::string> names;
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, window, XInternAtom(display, property, False), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &remaining, &data) == Success &&
-        data && format == 32) {
-        const Atom* atoms = reinterpret_cast<const Atom*>(data);
-        for (unsigned long i = 0; i < count; ++i) {
-            char* name = XGetAtomName(display, atoms[i]);
-            names.push_back(name ? name : "");
-            XFree(name);
-        }
-    }
-    if (data) XFree(data);
-    return names;
-}
-
+// A 32-bit property (Xlib hands its items back as longs), up to 64 of them.
 std::vector<long> longs(Display* display, Window window, Atom property, Atom wantedType) {
     std::vector<long> values;
     Atom type;
@@ -226,6 +206,16 @@ std::vector<long> longs(Display* display, Window window, Atom property, Atom wan
         values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
     if (data) XFree(data);
     return values;
+}
+
+std::vector<std::string> atomNames(Display* display, Window window, const char* property) {
+    std::vector<std::string> names;
+    for (const long atom : longs(display, window, XInternAtom(display, property, False), XA_ATOM)) {
+        char* name = XGetAtomName(display, static_cast<Atom>(atom));
+        names.push_back(name ? name : "");
+        XFree(name);
+    }
+    return names;
 }
 
 } // namespace
@@ -313,9 +303,14 @@ Image captureWindow(const std::string& id) {
     const Window window = std::stoul(id);
     XWindowAttributes attributes;
     XImage* picture = nullptr;
+    // A window that is not viewable, or not all on screen, cannot be read:
+    // an empty picture then, not the end of the test.
+    const XErrorHandler previous = XSetErrorHandler(ignoreXError);
     if (XGetWindowAttributes(display, window, &attributes))
         picture = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
                             static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     if (picture) {
         image.width = picture->width;
         image.height = picture->height;
@@ -365,8 +360,6 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
 }
 
 namespace {
-
-int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
 Window supportingWmCheck(Display* display, Window window) {
     const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);

@@ -1,21 +1,16 @@
 #include "support/picture.h"
 
 #include <algorithm>
-#include <fstream>
 #include <stdexcept>
+#include <utility>
+
+#include "ppm_file.h"
 
 Image readPpm(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int maxValue = 0;
-    Image image;
-    in >> magic >> image.width >> image.height >> maxValue;
-    in.get();
-    if (!in || magic != "P6" || maxValue != 255) throw std::runtime_error(path + " is not a binary PPM");
-    image.rgb.resize(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
-    if (!in) throw std::runtime_error(path + " is cut short");
-    return image;
+    PpmImage ppm;
+    std::string error;
+    if (!readPpmFile(path, ppm, error)) throw std::runtime_error(error);
+    return Image{ppm.width, ppm.height, std::move(ppm.rgb)};
 }
 
 Box litBox(const Image& image) {
@@ -42,3 +37,12 @@ Box litBox(const Image& image) {
     return box;
 }
 
+
+std::string litCornerPixel(const Image& image, int size) {
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (auto [cx, cy] : {std::pair{x, y}, {image.width - 1 - x, y}, {x, image.height - 1 - y},
+                                  {image.width - 1 - x, image.height - 1 - y}})
+                if (image.lit(cx, cy)) return std::to_string(cx) + "," + std::to_string(cy);
+    return "";
+}

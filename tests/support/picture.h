@@ -21,4 +21,7 @@ struct Box {
 // Reads a binary PPM (P6, 8 bits a channel); throws if it is not one.
 Image readPpm(const std::string& path);
 Box litBox(const Image& image);
+// The first lit pixel ("x,y") in the four `size` × `size` corners of the
+// picture, or "" when they are all dark.
+std::string litCornerPixel(const Image& image, int size);
 
