@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,22 +238,39 @@ Sample directSample(std::string name, int size, unsigned bitCount, std::uint32_t
     return {std::move(name), buildFile(shape, pixels), std::move(expected)};
 }
 
-std::vector<Sample> samples(int size) {
-    std::vector<Sample> all;
-    all.push_back(indexedSample(size, 1));
-    all.push_back(indexedSample(size, 4));
-    all.push_back(indexedSample(size, 8));
-    all.push_back(rleSample(size, 4));
-    all.push_back(rleSample(size, 8));
-    all.push_back(directSample("16-bit 5-5-5", size, 16, compressionNone, {}));
-    all.push_back(directSample("16-bit 5-6-5 fields", size, 16, compressionBitFields, {0xf800, 0x07e0, 0x001f}));
-    all.push_back(directSample("24-bit", size, 24, compressionNone, {}));
-    all.push_back(directSample("32-bit", size, 32, compressionNone, {}));
-    all.push_back(directSample("32-bit 8-8-8 fields", size, 32, compressionBitFields,
-                               {0xff000000, 0x00ff0000, 0x0000ff00}));
-    all.push_back(directSample("32-bit 10-10-10 fields", size, 32, compressionBitFields,
-                               {0x3ff00000, 0x000ffc00, 0x000003ff}));
-    return all;
+// Every kind of file the reader accepts, by name; each is built only when
+// it is measured, so that one file at a time is held in memory.
+struct SampleKind {
+    const char* name;
+    std::function<Sample(int size)> build;
+};
+
+std::vector<SampleKind> sampleKinds() {
+    return {
+        {"1-bit palette", [](int size) { return indexedSample(size, 1); }},
+        {"2-bit palette", [](int size) { return indexedSample(size, 2); }},
+        {"4-bit palette", [](int size) { return indexedSample(size, 4); }},
+        {"8-bit palette", [](int size) { return indexedSample(size, 8); }},
+        {"RLE4", [](int size) { return rleSample(size, 4); }},
+        {"RLE8", [](int size) { return rleSample(size, 8); }},
+        {"16-bit 5-5-5", [](int size) { return directSample("16-bit 5-5-5", size, 16, compressionNone, {}); }},
+        {"16-bit 5-6-5 fields",
+         [](int size) {
+             return directSample("16-bit 5-6-5 fields", size, 16, compressionBitFields, {0xf800, 0x07e0, 0x001f});
+         }},
+        {"24-bit", [](int size) { return directSample("24-bit", size, 24, compressionNone, {}); }},
+        {"32-bit", [](int size) { return directSample("32-bit", size, 32, compressionNone, {}); }},
+        {"32-bit 8-8-8 fields",
+         [](int size) {
+             return directSample("32-bit 8-8-8 fields", size, 32, compressionBitFields,
+                                 {0xff000000, 0x00ff0000, 0x0000ff00});
+         }},
+        {"32-bit 10-10-10 fields",
+         [](int size) {
+             return directSample("32-bit 10-10-10 fields", size, 32, compressionBitFields,
+                                 {0x3ff00000, 0x000ffc00, 0x000003ff});
+         }},
+    };
 }
 
 // ---------------------------------------------------------------------------
@@ -417,8 +435,9 @@ int main(int argc, char** argv) {
     std::printf("%s | floor | ours, x floor time |\n%s|---:|---:|\n", header.c_str(), rule.c_str());
 
     bool allExact = true;
-    for (const Sample& sample : samples(size)) {
-        if (sample.name.find(only) == std::string::npos) continue;
+    for (const SampleKind& kind : sampleKinds()) {
+        if (std::string(kind.name).find(only) == std::string::npos) continue;
+        const Sample sample = kind.build(size);
         const Measured ourTime = measure(ours, sample, side, runs);
         std::string line = "| " + sample.name + " | " + megabytesPerSecond(ourTime, outputBytes);
         for (const Decoder& peer : peers) {

@@ -673,6 +673,65 @@ INSTANTIATE_TEST_SUITE_P(OutOfMemory, Refusal, ::testing::ValuesIn(outOfMemoryCa
 // ---------------------------------------------------------------------------
 // Edges of what is accepted.
 
+// Channels narrower or wider than a byte scale to round(v × 255 / max),
+// whichever way the reader takes: tables for pictures with more pixels than
+// the tables have entries (a word for every 16-bit pixel from 65536
+// pixels), plain shifts for three 8-bit channels, and arithmetic for each
+// pixel otherwise. Every picture holds pixels of many values.
+struct ScalingCase {
+    const char* name;
+    std::uint16_t bitCount;
+    std::vector<std::uint32_t> masks; // none: the default 5-5-5
+    std::int32_t side;
+};
+
+void PrintTo(const ScalingCase& c, std::ostream* out) { *out << c.name; }
+
+unsigned char scaledByRule(std::uint32_t pixel, std::uint32_t mask) {
+    unsigned shift = 0;
+    while (!(mask >> shift & 1)) ++shift;
+    const std::uint64_t max = mask >> shift, value = (pixel & mask) >> shift;
+    return static_cast<unsigned char>((value * 255 + max / 2) / max);
+}
+
+class Scaling : public ::testing::TestWithParam<ScalingCase> {};
+
+TEST_P(Scaling, IsRoundedOnEveryPath) {
+    const ScalingCase c = GetParam();
+    const std::vector<std::uint32_t> masks = c.masks.empty() ? std::vector<std::uint32_t>{0x7c00, 0x03e0, 0x001f} : c.masks;
+    BmpFields fields;
+    fields.width = fields.height = c.side;
+    fields.bitCount = c.bitCount;
+    fields.compression = c.masks.empty() ? 0 : bitFields;
+    fields.masks = c.masks;
+    Bytes expected;
+    std::uint32_t state = 1;
+    for (std::int32_t i = 0; i < c.side * c.side; ++i) {
+        state = state * 1664525u + 1013904223u;
+        // 16-bit pixels count through every value; 32-bit ones are scattered.
+        const std::uint32_t pixel = c.bitCount == 16 ? static_cast<std::uint32_t>(i) & 0xffff : state;
+        (c.bitCount == 16 ? put16<Bytes> : put32<Bytes>)(fields.pixels, pixel);
+        for (const std::uint32_t mask : masks) expected.push_back(scaledByRule(pixel, mask));
+    }
+    const Decoded decoded = decode(buildBmp(fields));
+    ASSERT_EQ(decoded.failure, BmpFailure::none);
+    ASSERT_EQ(decoded.rgb.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i)
+        ASSERT_EQ(decoded.rgb[i], expected[i]) << "pixel " << i / 3 << ", channel " << i % 3;
+}
+
+INSTANTIATE_TEST_SUITE_P(BitFields, Scaling, ::testing::Values(
+    ScalingCase{"FiveFiveFiveEveryPixelValue", 16, {}, 256},
+    ScalingCase{"FiveSixFiveEveryPixelValue", 16, {0xf800, 0x07e0, 0x001f}, 256},
+    ScalingCase{"FiveSixFiveTabled", 16, {0xf800, 0x07e0, 0x001f}, 32},
+    ScalingCase{"FiveSixFiveSmall", 16, {0xf800, 0x07e0, 0x001f}, 8},
+    ScalingCase{"TenTenTenTabled", 32, {0x3ff00000, 0x000ffc00, 0x000003ff}, 64},
+    ScalingCase{"TenTenTenSmall", 32, {0x3ff00000, 0x000ffc00, 0x000003ff}, 8},
+    ScalingCase{"SixteenBitChannelsTabled", 32, {0xffff0000, 0x0000ffff, 0x0000ff00}, 512},
+    ScalingCase{"EightBitChannelsAnywhere", 32, {0x0000ff00, 0xff000000, 0x00ff0000}, 16},
+    ScalingCase{"WiderThanSixteenBits", 32, {0xfffff000, 0x00000f00, 0x000000ff}, 16}),
+    [](const ::testing::TestParamInfo<ScalingCase>& param) { return std::string(param.param.name); });
+
 TEST(SizeCap, PictureJustUnderItDecodes) {
     BmpFields fields = rle8OnePixel();
     fields.width = 8192;

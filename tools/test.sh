@@ -15,7 +15,9 @@ ensure_packages $(fuzz_packages)
 jobs=$(nproc)
 
 echo "== optimised build"
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON >/dev/null
+# (The Windows program's test joins this build in the last stage.)
+cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
+      -DVELMORA_WINDOWS_EXE= >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 
@@ -36,12 +38,11 @@ cmake --build "$root/build-fuzz" --target bmp_fuzz -j "$jobs"
 ctest --test-dir "$root/build-fuzz" --output-on-failure
 
 echo "== Windows program under Wine"
-# The cross-built .exe (warnings as errors here too), run by a test built
-# natively beside the others.
+# The cross-built .exe (warnings as errors here too), run by a test that
+# joins the optimised build.
 VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
-cmake -S "$root" -B "$root/build-wine" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
-      -DVELMORA_BENCH=OFF -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
-cmake --build "$root/build-wine" --target windows_program_test -j "$jobs"
-ctest --test-dir "$root/build-wine" --output-on-failure -L wine
+cmake -S "$root" -B "$root/build-test" -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
+cmake --build "$root/build-test" --target windows_program_test -j "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure -L wine
 
 echo "== all tests passed"

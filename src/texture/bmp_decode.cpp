@@ -232,9 +232,12 @@ void putRgb(unsigned char* out, const unsigned char* rgb) {
 
 // The fast paths below hold a pixel as one word, red in the low byte, then
 // green, then blue, and write four pixels as three words.
+// Low byte first. Where the machine is known to be little-endian (every
+// target MSVC builds for is), that is the word as it lies in memory, and
+// one store instead of four, which compilers do not always merge.
 void putWord(unsigned char* out, std::uint32_t word) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    std::memcpy(out, &word, 4); // one store instead of four
+#if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
+    std::memcpy(out, &word, 4);
 #else
     out[0] = static_cast<unsigned char>(word);
     out[1] = static_cast<unsigned char>(word >> 8);
@@ -309,24 +312,15 @@ PaletteWords paletteWords(const Palette& palette) {
 }
 
 // Blue, green, red bytes (then an unused one in 32-bit files) as a word
-// with red lowest; compilers make this one load and a byte swap.
+// with red lowest.
 std::uint32_t bgrWord(const unsigned char* pixel) {
     return static_cast<std::uint32_t>(pixel[2]) | static_cast<std::uint32_t>(pixel[1]) << 8 |
            static_cast<std::uint32_t>(pixel[0]) << 16;
 }
 
-// A 24-bit pixel read as a word takes in the next pixel's first byte, so
-// there the row's last pixel is read on its own.
 template <std::size_t pixelBytes>
 void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
-    const std::size_t asWords = pixelBytes == 4 ? width : width - 1;
-    writePixels(asWords, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
-    if (asWords == width) return;
-    const unsigned char* last = row + asWords * pixelBytes;
-    unsigned char* rgb = out + asWords * 3;
-    rgb[0] = last[2];
-    rgb[1] = last[1];
-    rgb[2] = last[0];
+    writePixels(width, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
 }
 
 bool isByteChannel(const ChannelMask& channel, unsigned shift) { return channel.mask == 0xffu << shift; }
@@ -337,10 +331,26 @@ bool hasBgrBytes(const ImageHeader& image, const PixelMasks& masks) {
                                     isByteChannel(masks.green, 8) && isByteChannel(masks.blue, 0));
 }
 
+// Any other 32-bit layout of three 8-bit channels needs no scaling either
+// (v × 255 / 255 is v), only a shift for each.
+bool hasByteChannels(const PixelMasks& masks) {
+    return masks.red.max == 0xff && masks.green.max == 0xff && masks.blue.max == 0xff;
+}
+
+void decodeByteChannelRow(const unsigned char* row, std::size_t width, const PixelMasks& masks, unsigned char* out) {
+    const unsigned red = masks.red.shift, green = masks.green.shift, blue = masks.blue.shift;
+    writePixels(width, out, [=](std::size_t x) {
+        const std::uint32_t pixel = read32(row + x * 4);
+        return (pixel >> red & 0xffu) | (pixel >> green & 0xffu) << 8 | (pixel >> blue & 0xffu) << 16;
+    });
+}
+
 // A channel's value v in 0..max becomes round(v × 255 / max). For channels
 // of up to 16 bits every answer is worked out once per file: a channel's
 // value never passes its max, so it always lies inside its table. A 16-bit
-// file goes one step further, to a word for each of the 65536 pixels.
+// file goes one step further, to a word for each of the 65536 pixels. A
+// table is made only for a picture with more pixels than it has entries:
+// a small picture is quicker to scale pixel by pixel.
 constexpr std::uint32_t largestTabledMax = 0xffff;
 constexpr std::size_t sixteenBitPixels = 0x10000;
 
@@ -348,14 +358,17 @@ struct ChannelTables {
     unsigned char* red;
     unsigned char* green;
     unsigned char* blue;
-    std::uint32_t* pixelWords; // 16-bit files only
+    std::uint32_t* pixelWords; // large 16-bit pictures only
     void* block;               // all of it, one allocation
 };
 
-bool fitsTables(const PixelMasks& masks) {
-    return masks.red.max <= largestTabledMax && masks.green.max <= largestTabledMax &&
-           masks.blue.max <= largestTabledMax;
+bool worthTables(const PixelMasks& masks, std::uint64_t pixels) {
+    if (masks.red.max > largestTabledMax || masks.green.max > largestTabledMax || masks.blue.max > largestTabledMax)
+        return false;
+    return std::uint64_t{masks.red.max} + masks.green.max + masks.blue.max + 3 <= pixels;
 }
+
+bool worthPixelWords(unsigned bitCount, std::uint64_t pixels) { return bitCount == 16 && pixels >= sixteenBitPixels; }
 
 void fillTable(const ChannelMask& channel, unsigned char* table) {
     for (std::uint32_t value = 0; value <= channel.max; ++value) table[value] = scaleChannel(value << channel.shift, channel);
@@ -365,14 +378,14 @@ std::uint32_t channelValue(std::uint32_t pixel, const ChannelMask& channel) {
     return (pixel & channel.mask) >> channel.shift;
 }
 
-BmpFailure makeTables(const PixelMasks& masks, unsigned bitCount, ChannelTables& tables) {
-    const std::size_t wordBytes = bitCount == 16 ? sixteenBitPixels * 4 : 0;
+bool makeTables(const PixelMasks& masks, bool withPixelWords, ChannelTables& tables) {
+    const std::size_t wordBytes = withPixelWords ? sixteenBitPixels * 4 : 0;
     const std::size_t red = std::size_t{masks.red.max} + 1, green = std::size_t{masks.green.max} + 1;
     unsigned char* block =
         static_cast<unsigned char*>(std::malloc(wordBytes + red + green + std::size_t{masks.blue.max} + 1));
-    if (!block) return BmpFailure::outOfMemory;
+    if (!block) return false;
     tables.block = block;
-    tables.pixelWords = bitCount == 16 ? reinterpret_cast<std::uint32_t*>(block) : nullptr; // malloc aligns for any type
+    tables.pixelWords = withPixelWords ? reinterpret_cast<std::uint32_t*>(block) : nullptr; // malloc aligns for any type
     tables.red = block + wordBytes;
     tables.green = tables.red + red;
     tables.blue = tables.green + green;
@@ -384,25 +397,30 @@ BmpFailure makeTables(const PixelMasks& masks, unsigned bitCount, ChannelTables&
                                    static_cast<std::uint32_t>(tables.green[channelValue(pixel, masks.green)]) << 8 |
                                    static_cast<std::uint32_t>(tables.blue[channelValue(pixel, masks.blue)]) << 16;
     }
-    return BmpFailure::none;
+    return true;
 }
 
-void decodeTabledRow(const unsigned char* row, std::size_t width, const PixelMasks& masks, const ChannelTables& tables,
-                     unsigned char* out) {
+std::uint32_t maskedPixel(const unsigned char* row, std::size_t x, unsigned bitCount) {
+    return bitCount == 16 ? read16(row + x * 2) : read32(row + x * 4);
+}
+
+void decodeTabledRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+                     const ChannelTables& tables, unsigned char* out) {
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t pixel = read32(row + x * 4);
+        const std::uint32_t pixel = maskedPixel(row, x, bitCount);
         out[x * 3 + 0] = tables.red[channelValue(pixel, masks.red)];
         out[x * 3 + 1] = tables.green[channelValue(pixel, masks.green)];
         out[x * 3 + 2] = tables.blue[channelValue(pixel, masks.blue)];
     }
 }
 
-// Channels wider than 16 bits are rare enough to divide for every pixel. A
-// 16-bit file may give such masks too, though only their low bits can count.
-void decodeWideMaskedRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
-                         unsigned char* out) {
+// Channels wider than 16 bits are rare enough to divide for every pixel, and
+// so are small pictures. A 16-bit file may give wide masks too, though only
+// their low bits can count.
+void decodeScaledRow(const unsigned char* row, std::size_t width, unsigned bitCount, const PixelMasks& masks,
+                     unsigned char* out) {
     for (std::size_t x = 0; x < width; ++x) {
-        const std::uint32_t pixel = bitCount == 16 ? read16(row + x * 2) : read32(row + x * 4);
+        const std::uint32_t pixel = maskedPixel(row, x, bitCount);
         out[x * 3 + 0] = scaleChannel(pixel, masks.red);
         out[x * 3 + 1] = scaleChannel(pixel, masks.green);
         out[x * 3 + 2] = scaleChannel(pixel, masks.blue);
@@ -440,14 +458,15 @@ void decodeEightBit(const unsigned char* bytes, const ImageHeader& image, const 
 
 BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, const PixelMasks& masks,
                         RgbImage& result) {
-    if (!fitsTables(masks)) {
+    const std::uint64_t pixels = outputBytes(image) / 3;
+    if (!worthTables(masks, pixels)) {
         decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
-            decodeWideMaskedRow(row, width, image.bitCount, masks, out);
+            decodeScaledRow(row, width, image.bitCount, masks, out);
         });
         return BmpFailure::none;
     }
     ChannelTables tables{};
-    if (makeTables(masks, image.bitCount, tables) != BmpFailure::none) return BmpFailure::outOfMemory;
+    if (!makeTables(masks, worthPixelWords(image.bitCount, pixels), tables)) return BmpFailure::outOfMemory;
     if (tables.pixelWords) {
         const std::uint32_t* words = tables.pixelWords;
         decodeRows(bytes, image, result, [words](const unsigned char* row, std::size_t width, unsigned char* out) {
@@ -455,7 +474,7 @@ BmpFailure decodeMasked(const unsigned char* bytes, const ImageHeader& image, co
         });
     } else {
         decodeRows(bytes, image, result, [&](const unsigned char* row, std::size_t width, unsigned char* out) {
-            decodeTabledRow(row, width, masks, tables, out);
+            decodeTabledRow(row, width, image.bitCount, masks, tables, out);
         });
     }
     std::free(tables.block);
@@ -471,8 +490,15 @@ BmpFailure decodeUncompressed(const unsigned char* bytes, const ImageHeader& ima
     case 8: decodeEightBit(bytes, image, palette, result); break;
     case 24: decodeRows(bytes, image, result, decodeBgrRow<3>); break;
     default:
-        if (!hasBgrBytes(image, masks)) return decodeMasked(bytes, image, masks, result);
-        decodeRows(bytes, image, result, decodeBgrRow<4>);
+        if (hasBgrBytes(image, masks)) {
+            decodeRows(bytes, image, result, decodeBgrRow<4>);
+        } else if (image.bitCount == 32 && hasByteChannels(masks)) {
+            decodeRows(bytes, image, result, [&masks](const unsigned char* row, std::size_t width, unsigned char* out) {
+                decodeByteChannelRow(row, width, masks, out);
+            });
+        } else {
+            return decodeMasked(bytes, image, masks, result);
+        }
     }
     return BmpFailure::none;
 }
