@@ -205,11 +205,16 @@ void draw(const Dialog& dialog) {
     XFlush(dialog.display);
 }
 
+// One 8-bit channel of a 0xRRGGBB colour, widened to X's 16 bits.
+unsigned short channel16(unsigned long rgb, unsigned shift) {
+    return static_cast<unsigned short>((rgb >> shift & 0xff) * 257);
+}
+
 unsigned long allocatePixel(Display* d, unsigned long rgb, unsigned long fallback) {
     XColor colour{};
-    colour.red = static_cast<unsigned short>(((rgb >> 16) & 0xff) * 257);
-    colour.green = static_cast<unsigned short>(((rgb >> 8) & 0xff) * 257);
-    colour.blue = static_cast<unsigned short>((rgb & 0xff) * 257);
+    colour.red = channel16(rgb, 16);
+    colour.green = channel16(rgb, 8);
+    colour.blue = channel16(rgb, 0);
     return XAllocColor(d, DefaultColormap(d, DefaultScreen(d)), &colour) ? colour.pixel : fallback;
 }
 
@@ -331,9 +336,7 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
         Visual* visual = DefaultVisual(d, screen);
         const Colormap colormap = DefaultColormap(d, screen);
         dialog.xftDraw = XftDrawCreate(d, dialog.window, visual, colormap);
-        XRenderColor text = {static_cast<unsigned short>(((textColour >> 16) & 0xff) * 257),
-                             static_cast<unsigned short>(((textColour >> 8) & 0xff) * 257),
-                             static_cast<unsigned short>((textColour & 0xff) * 257), 0xffff};
+        XRenderColor text = {channel16(textColour, 16), channel16(textColour, 8), channel16(textColour, 0), 0xffff};
         dialog.xftTextAllocated = XftColorAllocValue(d, visual, colormap, &text, &dialog.xftText);
     }
 
