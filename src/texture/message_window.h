@@ -3,10 +3,13 @@
 #pragma once
 
 // Shows `text` (lines split at '\n') in a fixed-size dialog titled `title`,
-// transient for the current GL window, and returns when the user dismisses
-// it: OK clicked, Enter or Escape released, the window manager's close, or
-// the window destroyed from outside. Where no X display can be opened the
-// text goes to standard error instead, so a failure is never silent.
-// That is the X11 window (message_window_x11.cpp); on Windows it is the
-// system's message box (message_window_win32.cpp).
+// owned by the current GL window, and returns when the user dismisses it.
+// One file per platform:
+//   message_window_x11.cpp    an Xlib dialog; ends on OK, Enter or Escape
+//                             pressed in it, the window manager's close, or
+//                             the window destroyed from outside. Where no X
+//                             display opens or the server refuses the window,
+//                             the text goes to standard error instead, so a
+//                             failure is never silent.
+//   message_window_win32.cpp  the system's message box.
 void showMessageWindow(const char* title, const char* text);
