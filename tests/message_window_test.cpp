@@ -16,7 +16,7 @@
 
 #include "support/headless.h"
 #include "support/private_display.h"
-#include "texture/message_window.h"
+#include "platform/message_window.h"
 
 #ifndef VELMORA_DRIVER
 #error "VELMORA_DRIVER must name the message window driver"

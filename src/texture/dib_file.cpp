@@ -4,8 +4,8 @@
 #include <cstdlib>
 
 #include "texture/bmp_decode.h"
-#include "texture/file_size.h"
-#include "texture/message_window.h"
+#include "platform/file_size.h"
+#include "platform/message_window.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "support/message_recorder.h"
 
-#include "texture/message_window.h"
+#include "platform/message_window.h"
 
 std::vector<ShownMessage>& shownMessages() {
     static std::vector<ShownMessage> messages;

@@ -5,7 +5,7 @@
 // --wrap=XCreateSimpleWindow: the window then asks the server for a width
 // of 0, which it must refuse with BadValue.
 
-#include "texture/message_window.h"
+#include "platform/message_window.h"
 
 #ifdef VELMORA_REFUSED_WINDOW
 #include <X11/Xlib.h>

@@ -1,4 +1,4 @@
-#include "texture/message_window.h"
+#include "platform/message_window.h"
 
 #include <GL/glx.h>
 #include <X11/Xatom.h>

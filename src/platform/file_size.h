@@ -1,6 +1,7 @@
 // The one question the file reader has to ask the operating system: is the
 // opened file a regular file, and how long is it. Each platform answers it
-// in its own file (file_size_posix.cpp, file_size_win32.cpp).
+// in its own file (file_size_posix.cpp, also for the browser's POSIX-like
+// file system, and file_size_win32.cpp).
 #pragma once
 
 #include <cstdio>

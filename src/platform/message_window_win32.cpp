@@ -1,4 +1,4 @@
-#include "texture/message_window.h"
+#include "platform/message_window.h"
 
 #include <windows.h>
 

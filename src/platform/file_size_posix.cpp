@@ -1,4 +1,4 @@
-#include "texture/file_size.h"
+#include "platform/file_size.h"
 
 #include <sys/stat.h>
 
