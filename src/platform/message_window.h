@@ -12,4 +12,6 @@
 //                             the text goes to standard error instead, so a
 //                             failure is never silent.
 //   message_window_win32.cpp  the system's message box.
+//   message_window_web.cpp    a modal dialog in the page; ends on OK, Enter
+//                             or Escape.
 void showMessageWindow(const char* title, const char* text);
