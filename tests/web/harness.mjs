@@ -1,0 +1,234 @@
+// What the web tests and the web benchmark share: a static server on
+// 127.0.0.1, a private Xvfb (Firefox draws WebGL only on an X display), the
+// two browsers driven headless through puppeteer-core, and frames read back
+// from the canvas inside the animation callback that drew them (the canvas
+// keeps no picture once the browser has shown it).
+
+import { spawn, execFileSync } from "node:child_process";
+import fs from "node:fs";
+import http from "node:http";
+import os from "node:os";
+import path from "node:path";
+
+import puppeteer from "puppeteer-core";
+
+const contentTypes = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript",
+  ".wasm": "application/wasm",
+  ".bmp": "image/bmp",
+};
+
+// Serves the files under `root` on a free port of 127.0.0.1; anything else
+// is 404.
+export async function startServer(root) {
+  const server = http.createServer((request, response) => {
+    let name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    if (name.endsWith("/")) name += "index.html";
+    const file = path.join(root, path.normalize(name));
+    if (!file.startsWith(root + path.sep)) {
+      response.writeHead(404).end();
+      return;
+    }
+    fs.readFile(file, (error, bytes) => {
+      if (error) {
+        response.writeHead(404).end();
+        return;
+      }
+      response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
+      response.end(bytes);
+    });
+  });
+  await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
+  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+}
+
+// A folder of the test's own.
+export function testFolder(prefix) {
+  const base = process.env.VELMORA_TEST_DIR || os.tmpdir();
+  fs.mkdirSync(base, { recursive: true });
+  return fs.mkdtempSync(path.join(base, prefix));
+}
+
+export function removeTestFolder(folder) {
+  if (!process.env.VELMORA_KEEP_TEST_FILES) fs.rmSync(folder, { recursive: true, force: true });
+}
+
+// A copy of the page in `folder`, with `texture` (bytes) as its
+// Data/Particle.bmp, or none when `texture` is null.
+export function makeSite(folder, built, texture) {
+  fs.mkdirSync(path.join(folder, "Data"), { recursive: true });
+  for (const name of ["index.html", "velmora.js", "velmora.wasm"])
+    fs.copyFileSync(path.join(built, name), path.join(folder, name));
+  if (texture) fs.writeFileSync(path.join(folder, "Data", "Particle.bmp"), texture);
+  return folder;
+}
+
+// Xvfb on a display number it picks itself (-displayfd).
+export async function startDisplay() {
+  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+                       { stdio: ["ignore", "ignore", "ignore", "pipe"] });
+  const number = await new Promise((resolve, reject) => {
+    let text = "";
+    server.stdio[3].on("data", chunk => {
+      text += chunk;
+      if (text.includes("\n")) resolve(text.trim());
+    });
+    server.on("error", reject);
+    server.on("exit", code => reject(new Error(`Xvfb ended (${code}) before it took a display`)));
+  });
+  return { display: `:${number}`, stop: () => server.kill() };
+}
+
+function onPath(names) {
+  for (const name of names) {
+    try {
+      return execFileSync("sh", ["-c", `command -v ${name}`], { encoding: "utf8" }).trim();
+    } catch {
+      // try the next name
+    }
+  }
+  return null;
+}
+
+export const browserNames = ["chromium", "firefox"];
+
+// Chromium draws WebGL 2 through SwiftShader; it refuses to start as root
+// without --no-sandbox, which is passed only then. The background-network
+// flags keep it from reaching for Google's services on a closed network.
+// Firefox needs the X display. Both get a home and caches of the test's own.
+export async function launchBrowser(name, { display, home }) {
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
+                XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local/share"),
+                TMPDIR: home };
+  if (display) env.DISPLAY = display;
+  if (name === "firefox") {
+    const executablePath = process.env.VELMORA_FIREFOX || onPath(["firefox-esr", "firefox"]);
+    if (!executablePath) throw new Error("no firefox-esr or firefox on PATH (Debian: firefox-esr)");
+    return puppeteer.launch({ browser: "firefox", executablePath, headless: true, env });
+  }
+  const executablePath = process.env.VELMORA_CHROMIUM || onPath(["chromium", "chromium-browser"]);
+  if (!executablePath) throw new Error("no chromium on PATH (Debian: chromium)");
+  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
+                "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run"];
+  if (process.getuid?.() === 0) args.push("--no-sandbox");
+  return puppeteer.launch({ executablePath, headless: true, args, env });
+}
+
+// Counts the frames the page draws (each animation callback is one display
+// callback of GLUT), times each callback, and keeps a copy of the frames
+// numbered in `captureFrames`, read from the canvas right after the
+// callback drew them.
+function watchFrames(captureFrames) {
+  const request = window.requestAnimationFrame.bind(window);
+  const frames = { count: 0, callbackMs: [], captures: {} };
+  window.velmoraFrames = frames;
+  const readCanvas = () => {
+    const canvas = document.getElementById("canvas");
+    const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
+    const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
+    const pixels = new Uint8Array(width * height * 4);
+    gl.readPixels(0, 0, width, height, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+    let text = "";
+    for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
+    return { width, height, rgba: btoa(text) };
+  };
+  window.requestAnimationFrame = callback => request(time => {
+    const start = performance.now();
+    callback(time);
+    frames.callbackMs.push(performance.now() - start);
+    frames.count += 1;
+    if (captureFrames.includes(frames.count)) frames.captures[frames.count] = readCanvas();
+  });
+}
+
+// A new page at `url`, its frames watched from the first.
+export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 } } = {}) {
+  const page = await browser.newPage();
+  const problems = [];
+  page.on("pageerror", error => problems.push(error.message));
+  await page.setViewport(viewport);
+  await page.evaluateOnNewDocument(watchFrames, captureFrames);
+  await page.goto(url);
+  page.problems = problems;
+  return page;
+}
+
+// A frame as RGB, top row first.
+export class Frame {
+  constructor(width, height, rgb) {
+    Object.assign(this, { width, height, rgb });
+  }
+  at(x, y) {
+    const i = (y * this.width + x) * 3;
+    return [this.rgb[i], this.rgb[i + 1], this.rgb[i + 2]];
+  }
+  lit(x, y) {
+    const i = (y * this.width + x) * 3;
+    return this.rgb[i] || this.rgb[i + 1] || this.rgb[i + 2];
+  }
+}
+
+// Frame `number` of the page, once drawn.
+export async function frameOf(page, number, timeoutMs = 240000) {
+  await page.waitForFunction(n => window.velmoraFrames.captures[n] !== undefined, { timeout: timeoutMs, polling: 200 },
+                             number);
+  const { width, height, rgba } = await page.evaluate(n => window.velmoraFrames.captures[n], number);
+  const bytes = Buffer.from(rgba, "base64");
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; ++y) // GL's rows are bottom first
+    for (let x = 0; x < width; ++x) {
+      const from = ((height - 1 - y) * width + x) * 4, to = (y * width + x) * 3;
+      rgb[to] = bytes[from];
+      rgb[to + 1] = bytes[from + 1];
+      rgb[to + 2] = bytes[from + 2];
+    }
+  return new Frame(width, height, rgb);
+}
+
+export const frameCount = page => page.evaluate(() => window.velmoraFrames.count);
+
+// What a frame of the flame shows: its white-hot core, how much of what is
+// lit is dim (the soft edge the texture gives every particle; plain squares
+// add up to flat, bright areas), the lit area's bounds, and dark corners.
+export function viewFlame(frame) {
+  const view = { corePixels: 0, coreX: 0, coreY: 0, litPixels: 0, dimPixels: 0,
+                 left: frame.width, right: -1, top: frame.height, bottom: -1 };
+  for (let y = 0; y < frame.height; ++y)
+    for (let x = 0; x < frame.width; ++x) {
+      if (!frame.lit(x, y)) continue;
+      const [r, g, b] = frame.at(x, y);
+      ++view.litPixels;
+      if (r < 64 && g < 64 && b < 64) ++view.dimPixels;
+      if (r === 255 && g === 255 && b >= 250) {
+        ++view.corePixels;
+        view.coreX += x;
+        view.coreY += y;
+      }
+      view.left = Math.min(view.left, x);
+      view.right = Math.max(view.right, x);
+      view.top = Math.min(view.top, y);
+      view.bottom = Math.max(view.bottom, y);
+    }
+  if (view.corePixels) {
+    view.coreX /= view.corePixels;
+    view.coreY /= view.corePixels;
+  }
+  view.dimShare = view.litPixels ? view.dimPixels / view.litPixels : 0;
+  const corner = 48;
+  view.cornersDark = true;
+  for (let y = 0; y < corner; ++y)
+    for (let x = 0; x < corner; ++x)
+      for (const [cx, cy] of [[x, y], [frame.width - 1 - x, y], [x, frame.height - 1 - y],
+                              [frame.width - 1 - x, frame.height - 1 - y]])
+        if (frame.lit(cx, cy)) view.cornersDark = false;
+  return view;
+}
+
+// How many pixels of two frames of one size differ.
+export function differingPixels(a, b) {
+  let count = 0;
+  for (let i = 0; i < a.rgb.length; i += 3)
+    if (a.rgb[i] !== b.rgb[i] || a.rgb[i + 1] !== b.rgb[i + 1] || a.rgb[i + 2] !== b.rgb[i + 2]) ++count;
+  return count;
+}
