@@ -10,8 +10,7 @@
 // unless told otherwise; --size N is --sizes N. Each time is the best of R
 // runs (default: 7 at 4096, more for smaller pictures, as many as decode
 // about as many pixels, up to 400: 400 at 64). Only the files whose name
-// holds TEXT. Each run times every decoder once, one after the other, so
-// that a busy spell on a shared machine slows all of them, not just one.
+// holds TEXT.
 //
 // Every file is built here from a known picture, and our output must be
 // exactly that picture: a wrong pixel ends the run with status 1.
@@ -366,26 +365,24 @@ int largestDifference(const Output& output, const Bytes& expected, std::size_t s
     return largest;
 }
 
-std::vector<Measured> measure(const std::vector<Decoder>& decoders, const Sample& sample, std::size_t side, int runs) {
-    std::vector<Measured> measured(decoders.size());
-    std::vector<bool> refused(decoders.size(), false);
+// A decoder's runs come one after another, as they would for a program
+// that loads many files: timing every decoder in turn within each run
+// instead leaves each one's caches and branch history to the others, which
+// costs the larger peers more than ours. The machine being shared, compare
+// whole runs of the benchmark repeated, not single figures.
+Measured measure(const Decoder& decoder, const Sample& sample, std::size_t side, int runs) {
+    Measured measured;
     for (int run = 0; run < runs; ++run) {
-        for (std::size_t i = 0; i < decoders.size(); ++i) {
-            if (refused[i]) continue;
-            Output output;
-            const auto start = std::chrono::steady_clock::now();
-            const bool decoded = decoders[i].decode(sample.file, output);
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            if (!decoded) {
-                refused[i] = true;
-                continue;
-            }
-            if (run == 0) measured[i].largestDifference = largestDifference(output, sample.expected, side);
-            decoders[i].release(output);
-            measured[i].seconds = run == 0 ? took.count() : std::min(measured[i].seconds, took.count());
-        }
+        Output output;
+        const auto start = std::chrono::steady_clock::now();
+        const bool decoded = decoder.decode(sample.file, output);
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        if (!decoded) return measured;
+        if (run == 0) measured.largestDifference = largestDifference(output, sample.expected, side);
+        decoder.release(output);
+        measured.seconds = run == 0 ? took.count() : std::min(measured.seconds, took.count());
     }
-    for (std::size_t i = 0; i < decoders.size(); ++i) measured[i].decoded = !refused[i];
+    measured.decoded = true;
     return measured;
 }
 
@@ -452,7 +449,8 @@ bool runSize(int size, int runs, const std::string& only, const std::vector<Deco
     for (const SampleKind& kind : sampleKinds()) {
         if (std::string(kind.name).find(only) == std::string::npos) continue;
         const Sample sample = kind.build(size);
-        const std::vector<Measured> times = measure(decoders, sample, side, runs);
+        std::vector<Measured> times;
+        for (const Decoder& decoder : decoders) times.push_back(measure(decoder, sample, side, runs));
         const Measured& ourTime = times.front();
         const Measured& floorTime = times.back();
         std::string line = "| " + sample.name + " | " + megabytesPerSecond(ourTime, outputBytes);

@@ -234,20 +234,27 @@ void putRgb(unsigned char* out, const unsigned char* rgb) {
 }
 
 // The fast paths below hold a pixel as one word, red in the low byte, then
-// green, then blue, and write four pixels as three words.
+// green, then blue, and write four pixels as an 8-byte and a 4-byte word.
 // Low byte first. Where the machine is known to be little-endian (every
 // target MSVC builds for is), that is the word as it lies in memory, and
-// one store instead of four, which compilers do not always merge.
-void putWord(unsigned char* out, std::uint32_t word) {
+// one store instead of a store for each byte, which compilers do not
+// always merge.
 #if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
-    std::memcpy(out, &word, 4);
+void putWord(unsigned char* out, std::uint32_t word) { std::memcpy(out, &word, 4); }
+void putLongWord(unsigned char* out, std::uint64_t word) { std::memcpy(out, &word, 8); }
 #else
+void putWord(unsigned char* out, std::uint32_t word) {
     out[0] = static_cast<unsigned char>(word);
     out[1] = static_cast<unsigned char>(word >> 8);
     out[2] = static_cast<unsigned char>(word >> 16);
     out[3] = static_cast<unsigned char>(word >> 24);
-#endif
 }
+
+void putLongWord(unsigned char* out, std::uint64_t word) {
+    putWord(out, static_cast<std::uint32_t>(word));
+    putWord(out + 4, static_cast<std::uint32_t>(word >> 32));
+}
+#endif
 
 // Writes `width` pixels of one row (or run): fourOf(x, words) gives pixels
 // x to x + 3 as words, pixelOf(x) pixel x alone (for the last of a row).
@@ -257,8 +264,7 @@ void writePixelGroups(std::size_t width, unsigned char* out, FourOf fourOf, Pixe
     for (; x + 4 <= width; x += 4) {
         std::uint32_t word[4];
         fourOf(x, word);
-        putWord(out + x * 3, word[0] | word[1] << 24);
-        putWord(out + x * 3 + 4, word[1] >> 8 | word[2] << 16);
+        putLongWord(out + x * 3, word[0] | std::uint64_t{word[1]} << 24 | std::uint64_t{word[2]} << 48);
         putWord(out + x * 3 + 8, word[2] >> 16 | word[3] << 8);
     }
     for (; x < width; ++x) {
