@@ -4,9 +4,13 @@
 // cost of allocating the output block and writing it once. Peers that were
 // not found when this was built are left out with a line saying so.
 //
-//   decode_bench [--size N] [--runs R] [--only TEXT]
+//   decode_bench [--sizes N,M,... | --size N] [--runs R] [--only TEXT]
 //
-// N × N pixels (4096), best of R runs (7), only the files whose name holds TEXT.
+// One table for each size, N × N pixels: 4096 and 64 (a texture's size)
+// unless told otherwise; --size N is --sizes N. Each time is the best of R
+// runs (default: 7 at 4096, more for smaller pictures, as many as decode
+// about as many pixels, up to 400: 400 at 64). Only the files whose name
+// holds TEXT.
 //
 // Every file is built here from a known picture, and our output must be
 // exactly that picture: a wrong pixel ends the run with status 1.
@@ -361,6 +365,11 @@ int largestDifference(const Output& output, const Bytes& expected, std::size_t s
     return largest;
 }
 
+// A decoder's runs come one after another, as they would for a program
+// that loads many files: timing every decoder in turn within each run
+// instead leaves each one's caches and branch history to the others, which
+// costs the larger peers more than ours. The machine being shared, compare
+// whole runs of the benchmark repeated, not single figures.
 Measured measure(const Decoder& decoder, const Sample& sample, std::size_t side, int runs) {
     Measured measured;
     for (int run = 0; run < runs; ++run) {
@@ -391,21 +400,97 @@ std::string ratio(const Measured& ours, const Measured& peer) {
     return text;
 }
 
+// As many runs as decode about as many pixels as 7 runs at 4096 × 4096,
+// from 7 to 400.
+int defaultRuns(int size) {
+    const double runs = 7.0 * 4096 * 4096 / (static_cast<double>(size) * size);
+    return runs >= 400 ? 400 : runs <= 7 ? 7 : static_cast<int>(runs);
+}
+
+// "64,4096": every size above 0, or nothing when the list is bad.
+std::vector<int> parseSizes(const std::string& text) {
+    std::vector<int> sizes;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        const int size = std::atoi(text.substr(at, comma - at).c_str());
+        if (size <= 0) return {};
+        sizes.push_back(size);
+        at = comma + 1;
+    }
+    return sizes;
+}
+
+// One size's table; false when our decoder missed a pixel or refused a file.
+bool runSize(int size, int runs, const std::string& only, const std::vector<Decoder>& peers) {
+    const Decoder ours{"ours", decodeOurs, releaseOurs};
+    const Decoder floor{"floor", decodeFloor, releaseFloor};
+    std::vector<Decoder> decoders{ours};
+    decoders.insert(decoders.end(), peers.begin(), peers.end());
+    decoders.push_back(floor);
+
+    const auto side = static_cast<std::size_t>(size);
+    const double outputBytes = static_cast<double>(side * side * 3);
+    std::printf("%d x %d, best of %d, MB/s of RGB out (difference: largest channel difference from the picture)\n\n",
+                size, size, runs);
+    std::string header = "| file | ours";
+    std::string rule = "|---|---:";
+    for (const Decoder& peer : peers) {
+        header += std::string(" | ") + peer.name + " | ours/" + peer.name + " | " + peer.name + " difference";
+        rule += "|---:|---:|---:";
+    }
+    if (!peers.empty()) {
+        header += " | ours/faster peer";
+        rule += "|---:";
+    }
+    std::printf("%s | floor | ours, x floor time |\n%s|---:|---:|\n", header.c_str(), rule.c_str());
+
+    bool allExact = true;
+    for (const SampleKind& kind : sampleKinds()) {
+        if (std::string(kind.name).find(only) == std::string::npos) continue;
+        const Sample sample = kind.build(size);
+        std::vector<Measured> times;
+        for (const Decoder& decoder : decoders) times.push_back(measure(decoder, sample, side, runs));
+        const Measured& ourTime = times.front();
+        const Measured& floorTime = times.back();
+        std::string line = "| " + sample.name + " | " + megabytesPerSecond(ourTime, outputBytes);
+        const Measured* fasterPeer = nullptr;
+        for (std::size_t i = 0; i < peers.size(); ++i) {
+            const Measured& peerTime = times[1 + i];
+            line += " | " + megabytesPerSecond(peerTime, outputBytes) + " | " + ratio(ourTime, peerTime) + " | " +
+                    (peerTime.decoded ? std::to_string(peerTime.largestDifference) : "-");
+            if (peerTime.decoded && (!fasterPeer || peerTime.seconds < fasterPeer->seconds)) fasterPeer = &peerTime;
+        }
+        if (!peers.empty()) line += " | " + (fasterPeer ? ratio(ourTime, *fasterPeer) : std::string("-"));
+        line += " | " + megabytesPerSecond(floorTime, outputBytes) + " | " + ratio(floorTime, ourTime) + " |";
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+        if (!ourTime.decoded || ourTime.largestDifference != 0) {
+            std::fprintf(stderr, "%s at %d x %d: our decoder %s\n", sample.name.c_str(), size, size,
+                         ourTime.decoded ? "gave other pixels than the file holds" : "refused the file");
+            allExact = false;
+        }
+    }
+    return allExact;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    int size = 4096;
-    int runs = 7;
+    std::vector<int> sizes{4096, 64};
+    int runs = 0; // by size
     std::string only;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool usable = (argc - 1) % 2 == 0;
+    for (int i = 1; usable && i + 1 < argc; i += 2) {
         const std::string option = argv[i];
-        if (option == "--size") size = std::atoi(argv[i + 1]);
-        else if (option == "--runs") runs = std::atoi(argv[i + 1]);
+        if (option == "--size" || option == "--sizes") sizes = parseSizes(argv[i + 1]);
+        else if (option == "--runs") usable = (runs = std::atoi(argv[i + 1])) > 0;
         else if (option == "--only") only = argv[i + 1];
-        else runs = 0;
+        else usable = false;
+        if (option == "--size" && sizes.size() > 1) sizes.clear();
     }
-    if (size <= 0 || runs <= 0 || (argc - 1) % 2 != 0) {
-        std::fprintf(stderr, "usage: decode_bench [--size N] [--runs R] [--only TEXT]\n");
+    if (!usable || sizes.empty()) {
+        std::fprintf(stderr, "usage: decode_bench [--sizes N,M,... | --size N] [--runs R] [--only TEXT]\n");
         return 2;
     }
     std::vector<Decoder> peers;
@@ -419,40 +504,10 @@ int main(int argc, char** argv) {
 #else
     std::printf("SDL2 was not found when this was built (Debian: libsdl2-dev): left out\n");
 #endif
-    const Decoder ours{"ours", decodeOurs, releaseOurs};
-    const Decoder floor{"floor", decodeFloor, releaseFloor};
-
-    const auto side = static_cast<std::size_t>(size);
-    const double outputBytes = static_cast<double>(side * side * 3);
-    std::printf("%d x %d, best of %d, MB/s of RGB out (difference: largest channel difference from the picture)\n\n",
-                size, size, runs);
-    std::string header = "| file | ours";
-    std::string rule = "|---|---:";
-    for (const Decoder& peer : peers) {
-        header += std::string(" | ") + peer.name + " | ours/" + peer.name + " | " + peer.name + " difference";
-        rule += "|---:|---:|---:";
-    }
-    std::printf("%s | floor | ours, x floor time |\n%s|---:|---:|\n", header.c_str(), rule.c_str());
-
     bool allExact = true;
-    for (const SampleKind& kind : sampleKinds()) {
-        if (std::string(kind.name).find(only) == std::string::npos) continue;
-        const Sample sample = kind.build(size);
-        const Measured ourTime = measure(ours, sample, side, runs);
-        std::string line = "| " + sample.name + " | " + megabytesPerSecond(ourTime, outputBytes);
-        for (const Decoder& peer : peers) {
-            const Measured peerTime = measure(peer, sample, side, runs);
-            line += " | " + megabytesPerSecond(peerTime, outputBytes) + " | " + ratio(ourTime, peerTime) + " | " +
-                    (peerTime.decoded ? std::to_string(peerTime.largestDifference) : "-");
-        }
-        const Measured floorTime = measure(floor, sample, side, runs);
-        line += " | " + megabytesPerSecond(floorTime, outputBytes) + " | " + ratio(floorTime, ourTime) + " |";
-        std::printf("%s\n", line.c_str());
-        if (!ourTime.decoded || ourTime.largestDifference != 0) {
-            std::fprintf(stderr, "%s: our decoder %s\n", sample.name.c_str(),
-                         ourTime.decoded ? "gave other pixels than the file holds" : "refused the file");
-            allExact = false;
-        }
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+        if (i > 0) std::printf("\n");
+        if (!runSize(sizes[i], runs > 0 ? runs : defaultRuns(sizes[i]), only, peers)) allExact = false;
     }
     return allExact ? 0 : 1;
 }

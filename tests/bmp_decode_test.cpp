@@ -307,6 +307,11 @@ std::vector<PixelCase> pixelCases() {
                                  {0x00112233}, {0x113322}));
     cases.push_back(bitFieldCase("ThirtyTwoBitFieldsInAnyOrder", {0x000000ff, 0xff000000, 0x00ff0000}, {0x11223344},
                                  {0x441122}));
+    // Blue, green, red in the top three bytes: a group of four, then two
+    // alone, the last of them ending the file.
+    cases.push_back(bitFieldCase("ThirtyTwoBitFieldsRedInTheTopByte", {0xff000000, 0x00ff0000, 0x0000ff00},
+                                 {0x112233ee, 0x445566ee, 0x778899ee, 0xaabbccee, 0xddeeff00, 0x01020304},
+                                 {0x112233, 0x445566, 0x778899, 0xaabbcc, 0xddeeff, 0x010203}));
     // 1 bit of red, 2 of green, 5 of blue; bits outside every mask are ignored.
     // Blue 3 of 31 is 24.7, which floor or bit replication would make 24.
     cases.push_back(bitFieldCase("NarrowFieldsScaleWithRounding", {0x01, 0x06, 0xf8}, {0xabcdef1d, 0xffffff00},
@@ -676,7 +681,8 @@ INSTANTIATE_TEST_SUITE_P(OutOfMemory, Refusal, ::testing::ValuesIn(outOfMemoryCa
 // Channels narrower or wider than a byte scale to round(v × 255 / max),
 // whichever way the reader takes: tables for pictures with more pixels than
 // the tables have entries (a word for every 16-bit pixel from 65536
-// pixels), plain shifts for three 8-bit channels, and arithmetic for each
+// pixels), bytes read as they are for three channels that are whole bytes
+// (8-bit channels across byte boundaries are not), and arithmetic for each
 // pixel otherwise. Every picture holds pixels of many values.
 struct ScalingCase {
     const char* name;
@@ -729,6 +735,7 @@ INSTANTIATE_TEST_SUITE_P(BitFields, Scaling, ::testing::Values(
     ScalingCase{"TenTenTenSmall", 32, {0x3ff00000, 0x000ffc00, 0x000003ff}, 8},
     ScalingCase{"SixteenBitChannelsTabled", 32, {0xffff0000, 0x0000ffff, 0x0000ff00}, 512},
     ScalingCase{"EightBitChannelsAnywhere", 32, {0x0000ff00, 0xff000000, 0x00ff0000}, 16},
+    ScalingCase{"EightBitChannelsAcrossBytes", 32, {0x7f800000, 0x003fc000, 0x00001fe0}, 16},
     ScalingCase{"WiderThanSixteenBits", 32, {0xfffff000, 0x00000f00, 0x000000ff}, 16}),
     [](const ::testing::TestParamInfo<ScalingCase>& param) { return std::string(param.param.name); });
 

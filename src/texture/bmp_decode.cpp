@@ -210,8 +210,11 @@ BmpFailure checkUncompressedSize(const ImageHeader& image, std::size_t size) {
 
 BmpFailure allocateImage(const ImageHeader& image, RgbImage*& result) {
     result = static_cast<RgbImage*>(std::malloc(sizeof(RgbImage)));
-    // Zeroed, so pixels that no RLE code writes are black.
-    unsigned char* pixels = static_cast<unsigned char*>(std::calloc(static_cast<std::size_t>(outputBytes(image)), 1));
+    // Zeroed for RLE, so pixels that no code writes are black. Every other
+    // picture has all its rows written in full, and clearing a small block
+    // first is a good part of the time it takes to decode.
+    const std::size_t bytes = static_cast<std::size_t>(outputBytes(image));
+    unsigned char* pixels = static_cast<unsigned char*>(isRle(image) ? std::calloc(bytes, 1) : std::malloc(bytes));
     if (!result || !pixels) {
         std::free(result);
         std::free(pixels);
@@ -231,31 +234,38 @@ void putRgb(unsigned char* out, const unsigned char* rgb) {
 }
 
 // The fast paths below hold a pixel as one word, red in the low byte, then
-// green, then blue, and write four pixels as three words.
+// green, then blue, and write four pixels as an 8-byte and a 4-byte word.
 // Low byte first. Where the machine is known to be little-endian (every
 // target MSVC builds for is), that is the word as it lies in memory, and
-// one store instead of four, which compilers do not always merge.
-void putWord(unsigned char* out, std::uint32_t word) {
+// one store instead of a store for each byte, which compilers do not
+// always merge.
 #if (defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__) || defined(_MSC_VER)
-    std::memcpy(out, &word, 4);
+void putWord(unsigned char* out, std::uint32_t word) { std::memcpy(out, &word, 4); }
+void putLongWord(unsigned char* out, std::uint64_t word) { std::memcpy(out, &word, 8); }
 #else
+void putWord(unsigned char* out, std::uint32_t word) {
     out[0] = static_cast<unsigned char>(word);
     out[1] = static_cast<unsigned char>(word >> 8);
     out[2] = static_cast<unsigned char>(word >> 16);
     out[3] = static_cast<unsigned char>(word >> 24);
-#endif
 }
 
-// Writes `width` pixels of one row (or run), where pixelOf(x) gives pixel x
-// as a word.
-template <typename PixelOf>
-void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
+void putLongWord(unsigned char* out, std::uint64_t word) {
+    putWord(out, static_cast<std::uint32_t>(word));
+    putWord(out + 4, static_cast<std::uint32_t>(word >> 32));
+}
+#endif
+
+// Writes `width` pixels of one row (or run): fourOf(x, words) gives pixels
+// x to x + 3 as words, pixelOf(x) pixel x alone (for the last of a row).
+template <typename FourOf, typename PixelOf>
+void writePixelGroups(std::size_t width, unsigned char* out, FourOf fourOf, PixelOf pixelOf) {
     std::size_t x = 0;
     for (; x + 4 <= width; x += 4) {
-        const std::uint32_t a = pixelOf(x), b = pixelOf(x + 1), c = pixelOf(x + 2), d = pixelOf(x + 3);
-        putWord(out + x * 3, a | b << 24);
-        putWord(out + x * 3 + 4, b >> 8 | c << 16);
-        putWord(out + x * 3 + 8, c >> 16 | d << 8);
+        std::uint32_t word[4];
+        fourOf(x, word);
+        putLongWord(out + x * 3, word[0] | std::uint64_t{word[1]} << 24 | std::uint64_t{word[2]} << 48);
+        putWord(out + x * 3 + 8, word[2] >> 16 | word[3] << 8);
     }
     for (; x < width; ++x) {
         const std::uint32_t pixel = pixelOf(x);
@@ -263,6 +273,17 @@ void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
         out[x * 3 + 1] = static_cast<unsigned char>(pixel >> 8);
         out[x * 3 + 2] = static_cast<unsigned char>(pixel >> 16);
     }
+}
+
+// The same where pixelOf(x) gives every pixel x as a word.
+template <typename PixelOf>
+void writePixels(std::size_t width, unsigned char* out, PixelOf pixelOf) {
+    writePixelGroups(
+        width, out,
+        [pixelOf](std::size_t x, std::uint32_t (&word)[4]) {
+            for (std::size_t i = 0; i < 4; ++i) word[i] = pixelOf(x + i);
+        },
+        pixelOf);
 }
 
 std::uint32_t wordOf(const unsigned char* rgb) {
@@ -318,30 +339,62 @@ std::uint32_t bgrWord(const unsigned char* pixel) {
            static_cast<std::uint32_t>(pixel[0]) << 16;
 }
 
-template <std::size_t pixelBytes>
+std::uint32_t byteSwapped(std::uint32_t word) {
+    return word >> 24 | (word >> 8 & 0xff00u) | (word << 8 & 0xff0000u) | word << 24;
+}
+
+// The same from a word read whole, its blue byte `blueByte` bytes up: one
+// load and one byte swap, where bgrWord takes three loads.
+template <unsigned blueByte>
+std::uint32_t bgrWordOf(std::uint32_t stored) {
+    return byteSwapped(stored) >> (8 - 8 * blueByte) & 0xffffffu;
+}
+
+// Pixels of `pixelBytes` bytes whose blue, green and red bytes follow each
+// other from byte `blueByte` of the pixel. A group of four pixels reads its
+// own bytes only: in a 24-bit row the fourth pixel's word starts a byte
+// early, so that a file ending without row padding is not read past its end.
+template <std::size_t pixelBytes, unsigned blueByte>
 void decodeBgrRow(const unsigned char* row, std::size_t width, unsigned char* out) {
-    writePixels(width, out, [row](std::size_t x) { return bgrWord(row + x * pixelBytes); });
+    static_assert(pixelBytes == 4 || blueByte == 0, "a 24-bit pixel has no spare byte");
+    writePixelGroups(
+        width, out,
+        [row](std::size_t x, std::uint32_t (&word)[4]) {
+            const unsigned char* group = row + x * pixelBytes;
+            word[0] = bgrWordOf<blueByte>(read32(group));
+            word[1] = bgrWordOf<blueByte>(read32(group + pixelBytes));
+            word[2] = bgrWordOf<blueByte>(read32(group + 2 * pixelBytes));
+            word[3] = pixelBytes == 4 ? bgrWordOf<blueByte>(read32(group + 12)) : bgrWordOf<1>(read32(group + 8));
+        },
+        [row](std::size_t x) { return bgrWord(row + x * pixelBytes + blueByte); });
 }
 
-bool isByteChannel(const ChannelMask& channel, unsigned shift) { return channel.mask == 0xffu << shift; }
-
-// 24-bit files, and 32-bit ones whose channels are the default bytes.
-bool hasBgrBytes(const ImageHeader& image, const PixelMasks& masks) {
-    return image.bitCount == 24 || (image.bitCount == 32 && isByteChannel(masks.red, 16) &&
-                                    isByteChannel(masks.green, 8) && isByteChannel(masks.blue, 0));
+// A 32-bit channel that is one whole byte of the pixel: which byte, or 4.
+unsigned channelByte(const ChannelMask& channel) {
+    return channel.max == 0xff && channel.shift % 8 == 0 ? channel.shift / 8 : 4;
 }
 
-// Any other 32-bit layout of three 8-bit channels needs no scaling either
-// (v × 255 / 255 is v), only a shift for each.
-bool hasByteChannels(const PixelMasks& masks) {
-    return masks.red.max == 0xff && masks.green.max == 0xff && masks.blue.max == 0xff;
+// Where the red, green and blue bytes lie in a 32-bit pixel.
+struct ChannelBytes {
+    unsigned red, green, blue;
+};
+
+bool hasByteChannels(const ChannelBytes& bytes) { return bytes.red < 4 && bytes.green < 4 && bytes.blue < 4; }
+
+// Blue, green and red in three bytes running up from `blueByte`.
+bool isBgrFrom(const ChannelBytes& bytes, unsigned blueByte) {
+    return bytes.blue == blueByte && bytes.green == blueByte + 1 && bytes.red == blueByte + 2;
 }
 
-void decodeByteChannelRow(const unsigned char* row, std::size_t width, const PixelMasks& masks, unsigned char* out) {
-    const unsigned red = masks.red.shift, green = masks.green.shift, blue = masks.blue.shift;
+// Whole-byte channels in any other order need no scaling either (v × 255 /
+// 255 is v): each is a byte, found once for the file.
+void decodeByteChannelRow(const unsigned char* row, std::size_t width, const ChannelBytes& bytes, unsigned char* out) {
+    const unsigned char* red = row + bytes.red;
+    const unsigned char* green = row + bytes.green;
+    const unsigned char* blue = row + bytes.blue;
     writePixels(width, out, [=](std::size_t x) {
-        const std::uint32_t pixel = read32(row + x * 4);
-        return (pixel >> red & 0xffu) | (pixel >> green & 0xffu) << 8 | (pixel >> blue & 0xffu) << 16;
+        return static_cast<std::uint32_t>(red[x * 4]) | static_cast<std::uint32_t>(green[x * 4]) << 8 |
+               static_cast<std::uint32_t>(blue[x * 4]) << 16;
     });
 }
 
@@ -488,17 +541,23 @@ BmpFailure decodeUncompressed(const unsigned char* bytes, const ImageHeader& ima
     case 2: decodePacked<2>(bytes, image, palette, result); break;
     case 4: decodePacked<4>(bytes, image, palette, result); break;
     case 8: decodeEightBit(bytes, image, palette, result); break;
-    case 24: decodeRows(bytes, image, result, decodeBgrRow<3>); break;
-    default:
-        if (hasBgrBytes(image, masks)) {
-            decodeRows(bytes, image, result, decodeBgrRow<4>);
-        } else if (image.bitCount == 32 && hasByteChannels(masks)) {
-            decodeRows(bytes, image, result, [&masks](const unsigned char* row, std::size_t width, unsigned char* out) {
-                decodeByteChannelRow(row, width, masks, out);
+    case 24: decodeRows(bytes, image, result, decodeBgrRow<3, 0>); break;
+    case 32: {
+        const ChannelBytes channels{channelByte(masks.red), channelByte(masks.green), channelByte(masks.blue)};
+        if (isBgrFrom(channels, 0)) {
+            decodeRows(bytes, image, result, decodeBgrRow<4, 0>);
+        } else if (isBgrFrom(channels, 1)) {
+            decodeRows(bytes, image, result, decodeBgrRow<4, 1>);
+        } else if (hasByteChannels(channels)) {
+            decodeRows(bytes, image, result, [&channels](const unsigned char* row, std::size_t width, unsigned char* out) {
+                decodeByteChannelRow(row, width, channels, out);
             });
         } else {
             return decodeMasked(bytes, image, masks, result);
         }
+        break;
+    }
+    default: return decodeMasked(bytes, image, masks, result);
     }
     return BmpFailure::none;
 }
