@@ -22,7 +22,9 @@ build="$root/build-web"
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
 echo "== building the web page ($build)" >&2
-emcmake cmake -S "$root" -B "$build-cmake" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" \
-        -DVELMORA_WEB_GL="$gl" -DVELMORA_WEB_SITE_DIR="$build" >/dev/null
+# emscripten's own toolchain file, as emcmake passes it.
+toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
+cmake -S "$root" -B "$build-cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_WEB_GL="$gl" -DVELMORA_WEB_SITE_DIR="$build" >/dev/null
 cmake --build "$build-cmake" --target velmora -j "$(nproc)"
 echo "$build"

@@ -3,21 +3,24 @@
 # the optimised build with warnings as errors (including the tests that
 # run the real program under a private Xvfb), a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a short run of the BMP decoder's
-# fuzzer, then the Windows program, cross-built, under Wine.
+# fuzzer, then the Windows program, cross-built, under Wine, and the web
+# page in headless Chromium and Firefox.
 # VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" $(fuzz_packages)
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
+                "${web_packages[@]}" "${web_test_packages[@]}" $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
 jobs=$(nproc)
 
 echo "== optimised build"
-# (The Windows program's test joins this build in the last stage.)
+# (The Windows program's and the web page's tests join this build in the
+# last stages.)
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
-      -DVELMORA_WINDOWS_EXE= >/dev/null
+      -DVELMORA_WINDOWS_EXE= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 
@@ -44,5 +47,16 @@ VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
 cmake -S "$root" -B "$root/build-test" -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
 cmake --build "$root/build-test" --target windows_program_test -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -L wine
+
+echo "== web page in Chromium and Firefox"
+# The page, and the same sources on emscripten's own GL emulation as the
+# reference its frames must equal; puppeteer-core as the lockfile pins it,
+# with npm's cache in the build folder.
+VELMORA_WERROR=ON "$root/tools/build-web.sh" >/dev/null
+VELMORA_WERROR=ON VELMORA_WEB_GL=emulation "$root/tools/build-web.sh" >/dev/null
+npm ci --prefix "$root/tests/web" --cache "$root/build-test/npm-cache" --no-audit --no-fund --loglevel=error
+cmake -S "$root" -B "$root/build-test" -DVELMORA_WEB_SITE="$root/build-web" \
+      -DVELMORA_WEB_REFERENCE="$root/build-web-emulation" >/dev/null
+ctest --test-dir "$root/build-test" --output-on-failure -j 2 -L web
 
 echo "== all tests passed"

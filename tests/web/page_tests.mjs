@@ -30,6 +30,25 @@ function withHeaderOf124Bytes(bmp) {
   return longer;
 }
 
+// A 24-bit BMP of `size` × `size` black pixels but for a white bar, `bar`
+// in texels from the top left.
+function barTexture(size, bar) {
+  const rowBytes = size * 3; // a multiple of 4 for the sizes used here
+  const file = Buffer.alloc(54 + rowBytes * size);
+  file.write("BM", 0, "latin1");
+  file.writeUInt32LE(file.length, 2);
+  file.writeUInt32LE(54, 10);
+  file.writeUInt32LE(40, 14);
+  file.writeInt32LE(size, 18);
+  file.writeInt32LE(size, 22);
+  file.writeUInt16LE(1, 26);
+  file.writeUInt16LE(24, 28);
+  for (let row = bar.top; row < bar.top + bar.height; ++row)
+    for (let column = bar.left; column < bar.left + bar.width; ++column)
+      file.fill(255, 54 + (size - 1 - row) * rowBytes + column * 3, 54 + (size - 1 - row) * rowBytes + column * 3 + 3);
+  return file;
+}
+
 // By frame 400 the first generation has burnt out and the flame stands over
 // the emitter; frame 30 is early enough for the slow emulation.
 const standingFrame = 400;
@@ -117,6 +136,25 @@ export function pageTests(browserName) {
       const litCorners = [[spot.left, spot.top], [spot.right, spot.top], [spot.left, spot.bottom],
                           [spot.right, spot.bottom]].filter(([x, y]) => frame.lit(x, y));
       assert.deepEqual(litCorners, [], "round: the corners of its bounds are dark, as a square's are not");
+    });
+
+    // Every particle of the first frame is the same square, and 10,000 of
+    // them turn any texel above black into white: what is lit is the bar.
+    // Mirrored or upside down it would land in another quadrant; turned on its
+    // side it would stand taller than wide.
+    test("a texture with a bar in its top-left quadrant shows it there, upright and unmirrored", async () => {
+      const size = 16, bar = { left: 2, top: 2, width: 5, height: 3 };
+      const page = await openPage(browser, await serve(barTexture(size, bar)), { captureFrames: [1] });
+      const lit = viewFlame(await frameOf(page, 1));
+      await page.close();
+      // The square is 240 × cot(10°) / 40 pixels wide, centred on (320, 240).
+      const side = 240 / Math.tan(Math.PI / 18) / 40, texel = side / size;
+      assert.ok(lit.litPixels > 40, "the bar shows");
+      assert.ok(lit.right < 320 && lit.bottom < 240, `left of and above the centre: ${lit.right}, ${lit.bottom}`);
+      const centreX = (lit.left + lit.right) / 2, centreY = (lit.top + lit.bottom) / 2;
+      assert.ok(Math.abs(centreX - (320 - side / 2 + texel * (bar.left + bar.width / 2) - 0.5)) < 1.5, `x ${centreX}`);
+      assert.ok(Math.abs(centreY - (240 - side / 2 + texel * (bar.top + bar.height / 2) - 0.5)) < 1.5, `y ${centreY}`);
+      assert.ok(lit.right - lit.left > lit.bottom - lit.top + texel, "wider than high");
     });
 
     test("the textured flame stands over the emitter", () => {
