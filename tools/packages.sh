@@ -99,5 +99,7 @@ windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 lib
 web_packages=(cmake make emscripten)
 # What the web tests need on top: the two browsers, run headless, and npm
 # for the pinned puppeteer-core that drives them (Firefox draws WebGL only
-# with an X display: the test's own Xvfb, from the test packages).
-web_test_packages=(chromium firefox-esr npm)
+# with an X display: the test's own Xvfb, from the test packages). A Node.js
+# from elsewhere brings its own npm, and Debian's would clash with it.
+web_test_packages=(chromium firefox-esr)
+command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)

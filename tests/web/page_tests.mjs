@@ -9,6 +9,7 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -18,7 +19,7 @@ import {
 
 const site = process.env.VELMORA_WEB_SITE;
 const reference = process.env.VELMORA_WEB_REFERENCE;
-const sourceDir = path.resolve(import.meta.dirname, "../..");
+const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shippedTexture = fs.readFileSync(path.join(sourceDir, "Data/Particle.bmp"));
 
 // The shipped texture behind a 124-byte info header, which the reader
