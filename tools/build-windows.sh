@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds Velmora for 64-bit Windows: build-windows/velmora.exe, with
-# freeglut, libgcc and libstdc++ linked in, and Data/ copied beside it.
+# freeglut, libgcc and libstdc++ linked in, and Data/ beside it.
 # freeglut is built from Debian's own source package, fetched with
 # apt-get source through a sources list made here from the machine's own
 # apt sources (the same entries as deb-src), so the system's apt set-up is
@@ -90,7 +90,6 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_T
       -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_FREEGLUT_STATIC=ON \
       -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" \
       >/dev/null
+# The build itself puts Data/ beside the program.
 cmake --build "$build" --target velmora -j "$jobs"
-# The program reads Data/Particle.bmp from its working directory.
-cmake -E copy_directory "$root/Data" "$build/Data"
 echo "$build/velmora.exe"
