@@ -66,8 +66,14 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
     # Entries of other repositories may have no sources; the Debian ones do.
     apt-get "${apt_options[@]}" update >"$apt_dir/fetch.log" 2>&1 ||
         echo "(some source lists could not be fetched; see $apt_dir/fetch.log)" >&2
-    (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1) ||
-        { tail -n 20 "$apt_dir/fetch.log" >&2; exit 1; }
+    if ! (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1); then
+        tail -n 20 "$apt_dir/fetch.log" >&2
+        echo "Could not fetch freeglut's source package: apt-get source needs a mirror that serves" \
+             "Debian's sources (deb-src), and none of this machine's apt sources did" \
+             "(tried as deb-src: $apt_dir/sources.list.d; log: $apt_dir/fetch.log)." \
+             "The Windows program is not built." >&2
+        exit 1
+    fi
     source_dir=$(unpacked_source)
     [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
 fi
