@@ -259,7 +259,8 @@ public:
         // test was started with.
         const std::string added =
             run("cd '" + userHome + "' 2>/dev/null && find .wine .config/menus .local/share/applications "
-                ".local/share/mime .local/share/desktop-directories -newer '" + startStamp + "' 2>/dev/null");
+                ".local/share/mime .local/share/desktop-directories .cache/mesa_shader_cache -newer '" +
+                startStamp + "' 2>/dev/null");
         EXPECT_EQ(added, "") << "Wine wrote into " << userHome;
         if (!std::getenv("VELMORA_KEEP_TEST_FILES")) run("rm -rf '" + wineFolder + "'");
     }
