@@ -6,6 +6,8 @@
 //
 // --plain runs it without its texture, as plain squares.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -25,6 +27,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // What it is doing, on a terminal only; the result line is the output.
+    const bool showProgress = isatty(2);
+    if (showProgress)
+        std::fprintf(stderr, "frame_bench: the program%s on a private Xvfb, timing frames %ld to %ld\n",
+                     plain ? " without its texture" : "", first, last);
     const pid_t display = startPrivateDisplay();
     if (display < 0) {
         std::fprintf(stderr, "frame_bench: Xvfb did not start\n");
@@ -33,8 +40,13 @@ int main(int argc, char** argv) {
     // The program as it ships: with its texture beside it.
     const std::string folder = makeTempFolder();
     if (!plain) writeTextureFile(folder, readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
-    Program program = startProgram(folder, {std::to_string(first) + "," + std::to_string(last)});
-    const bool ended = waitForExit(program, 3600);
+    ProbeRequest request{std::to_string(first) + "," + std::to_string(last)};
+    request.progress = showProgress;
+    Program program = startProgram(folder, request);
+    const bool ended = waitForExit(program, 3600, nullptr, [&] {
+        if (showProgress) std::fprintf(stderr, "\rdrawing frame %ld of %ld", framesSwapped(program), last);
+    });
+    if (showProgress) std::fprintf(stderr, "\r\033[K");
     stopPrivateDisplay(display);
     if (!ended) {
         std::fprintf(stderr, "frame_bench: the program did not reach frame %ld\n", last);

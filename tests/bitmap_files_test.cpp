@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
 
 #include <algorithm>
 #include <cctype>
@@ -161,6 +169,33 @@ std::string smallBmp() {
 
 const std::string cannotOpen = "Failed to open DIB file Data/Particle.bmp.\n";
 
+// The reader takes files up to 512 MiB whole and refuses larger ones
+// before reading them. Sparse files keep these cheap on disk.
+const off_t readerCap = 512LL << 20;
+
+void writeSparseTexture(const std::string& start, off_t size) {
+    writeFile("Data/Particle.bmp", start);
+    ASSERT_EQ(truncate("Data/Particle.bmp", size), 0);
+}
+
+// A black 4096 × 4096 24-bit picture, 48 MiB: large, but a picture the
+// reader must take, well under its cap.
+void writeLargePicture() {
+    const int side = 4096;
+    std::string bmp = writeBmp24(side, 1, std::vector<unsigned char>(side * 3, 0)).substr(0, 54);
+    const std::uint32_t pixelBytes = side * side * 3;
+    std::string fields;
+    put32(fields, 54 + pixelBytes);
+    bmp.replace(2, 4, fields);
+    fields.clear();
+    put32(fields, side);
+    bmp.replace(22, 4, fields); // the height
+    fields.clear();
+    put32(fields, pixelBytes);
+    bmp.replace(34, 4, fields);
+    writeSparseTexture(bmp, 54 + static_cast<off_t>(pixelBytes));
+}
+
 class BitmapFile : public ::testing::TestWithParam<FileCase> {
 protected:
     void SetUp() override {
@@ -191,8 +226,51 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BitmapFile, ::testing::Values(
     FileCase{"headerOf124Bytes", [] { writeFile("Data/Particle.bmp", withHeaderOf124Bytes(smallBmp())); },
              {"Unknown DIB file format."}},
     FileCase{"notABitmap", [] { writeFile("Data/Particle.bmp", "P6\n8 8\n255\n"); }, {"Unknown DIB file format."}},
-    FileCase{"good", [] { writeFile("Data/Particle.bmp", smallBmp()); }, {}}),
+    FileCase{"good", [] { writeFile("Data/Particle.bmp", smallBmp()); }, {}},
+    // Refused by its size alone, a good header or not.
+    FileCase{"overTheSizeCap", [] { writeSparseTexture(smallBmp(), readerCap + 1); }, {"Out of memory."}},
+    FileCase{"largePictureUnderTheSizeCap", writeLargePicture, {}}),
     [](const ::testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
+
+// A file you may not read is silent, like a missing one. Root reads every
+// file, so as root the case runs as the user nobody, in a child process.
+TEST(BitmapPermission, AFileYouMayNotReadIsSilent) {
+    const std::string folder = makeTempFolder();
+    writeTextureFile(folder, smallBmp());
+    ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chmod((folder + "/Data").c_str(), 0755), 0);
+    ASSERT_EQ(chmod((folder + "/Data/Particle.bmp").c_str(), 0200), 0); // its owner may write it, nobody read it
+
+    enum Outcome { silent, showedMessages, loaded, notRefused, cannotDropRoot, setUpFailed };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (geteuid() == 0) {
+            const passwd* nobody = getpwnam("nobody");
+            if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                _exit(cannotDropRoot);
+        }
+        if (chdir(folder.c_str()) != 0) _exit(setUpFailed);
+        errno = 0;
+        if (FILE* file = std::fopen("Data/Particle.bmp", "rb")) {
+            std::fclose(file);
+            _exit(notRefused);
+        }
+        if (errno != EACCES) _exit(setUpFailed);
+        shownMessages().clear();
+        RgbImage* image = loadBitmap("Data/Particle.bmp");
+        _exit(image ? loaded : shownMessages().empty() ? silent : showedMessages);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    const int outcome = WEXITSTATUS(status);
+    ASSERT_NE(outcome, cannotDropRoot) << "could not become the user nobody";
+    ASSERT_NE(outcome, notRefused) << "the file could be read after all";
+    ASSERT_NE(outcome, setUpFailed);
+    EXPECT_NE(outcome, loaded);
+    EXPECT_EQ(outcome, silent) << "it showed a message";
+}
 
 TEST(BitmapPath, IsCutShortInTheMessage) {
     const WorkingDirectory folder(makeTempFolder());

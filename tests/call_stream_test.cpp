@@ -243,7 +243,7 @@ TEST_F(CallStream, NoTextureFileMeansNoTextureAndNoMessage) {
     EXPECT_TRUE(shownMessages().empty());
 }
 
-TEST_F(CallStream, AnUnreadableTextureFileIsReportedOnceAndBuildsNothing) {
+TEST_F(CallStream, AnEmptyTextureFileIsReportedOnceAndBuildsNothing) {
     writeTextureFile(".", "");
 
     EXPECT_EQ(loadParticleTexture(), 0);

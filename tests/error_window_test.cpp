@@ -12,13 +12,13 @@
 
 namespace {
 
-// The program started with an unreadable texture, and its Error window.
+// The program started with an empty texture file, and its Error window.
 struct ShownError {
     Program program;
     std::string dialog;
 };
 
-ShownError startWithUnreadableTexture() {
+ShownError startWithEmptyTexture() {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, ""); // empty: cannot be read
     ShownError shown{startProgram(folder, {"1"}), {}};
@@ -39,7 +39,7 @@ class WithoutAWindowManager : public OnAPrivateDisplay {};
 // Keys go to the focus, or to whatever is under the pointer: here the main
 // window, which GLUT has mapped already. The dialog must take the focus.
 TEST_F(WithoutAWindowManager, APlainEnterReachesTheDialogWhereverThePointerIs) {
-    ShownError shown = startWithUnreadableTexture();
+    ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
     const Geometry main = windowGeometry(findWindow("Velmora", 5));
     run("xdotool mousemove " + number(main.x + 4) + " " + number(main.y + 4));
@@ -84,7 +84,7 @@ bool offers(const WindowHints& hints, const std::string& action) {
 }
 
 TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
-    ShownError shown = startWithUnreadableTexture();
+    ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
     ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, 20)) << "icewm did not focus it";
     ASSERT_TRUE(waitUntil([&] { return !windowHints(shown.dialog).allowedActions.empty(); }, 20));
@@ -102,7 +102,7 @@ TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
 // Resized by force, the text and the button stay centred: the button is
 // where it would be in the middle of the window at the size it asked for.
 TEST_F(UnderIcewm, AForcedSizeKeepsTheButtonCentred) {
-    ShownError shown = startWithUnreadableTexture();
+    ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
     const int askedHeight = windowHints(shown.dialog).minHeight;
     run("xdotool windowsize " + shown.dialog + " 600 400");

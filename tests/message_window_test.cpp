@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -103,10 +104,26 @@ void expectEnds(Program& driver, const std::string& expected) {
 
 // With nobody to hand it the keyboard, it takes it itself: a plain key
 // press, wherever the pointer is, reaches it.
-void pressReturn(const std::string& window) {
+void waitForTheKeyboard(const std::string& window) {
     run("xdotool mousemove 0 0");
     ASSERT_TRUE(waitUntil([&] { return inputFocus() == window; }, 20)) << "it never took the keyboard focus";
-    run("xdotool key Return");
+}
+
+void pressKey(const std::string& window, const std::string& key) {
+    waitForTheKeyboard(window);
+    run("xdotool key " + key);
+}
+
+void pressReturn(const std::string& window) { pressKey(window, "Return"); }
+
+// The OK button: centred, its bottom edge 16 pixels above the window's.
+std::string okButtonCentre(const std::string& window) {
+    const Geometry size = windowGeometry(window);
+    return std::to_string(size.width / 2) + " " + std::to_string(size.height - 16 - 13);
+}
+
+void pressOkButton(const std::string& window) {
+    run("xdotool mousemove --sync --window " + window + " " + okButtonCentre(window) + " mousedown 1");
 }
 
 struct Dismissal {
@@ -116,6 +133,13 @@ struct Dismissal {
 
 const Dismissal dismissals[] = {
     {"EnterKey", pressReturn},
+    {"KeypadEnterKey", [](const std::string& window) { pressKey(window, "KP_Enter"); }},
+    {"EscapeKey", [](const std::string& window) { pressKey(window, "Escape"); }},
+    {"OkClicked",
+     [](const std::string& window) {
+         pressOkButton(window);
+         run("xdotool mouseup 1");
+     }},
     {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
     {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},
     {"ConnectionKilled", [](const std::string& window) { run("xdotool windowkill " + window); }},
@@ -137,6 +161,72 @@ TEST_P(Dismissed, ItEndsAndGivesTheKeyboardBack) {
 
 INSTANTIATE_TEST_SUITE_P(Ways, Dismissed, ::testing::ValuesIn(dismissals),
                          [](const ::testing::TestParamInfo<Dismissal>& param) { return std::string(param.param.name); });
+
+// Input that must leave it up: a release with no press in it, and OK
+// pressed but released elsewhere, as desktop buttons take back a press.
+struct KeptUp {
+    const char* name;
+    void (*before)();                         // before the window exists
+    void (*act)(const std::string& window);
+};
+
+// The server repeats a held key; the release then follows presses the
+// window did get. Off while a key is held across the window's start.
+void setKeyRepeat(bool on) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    if (on) XAutoRepeatOn(display);
+    else XAutoRepeatOff(display);
+    XCloseDisplay(display);
+}
+
+const KeptUp keptUp[] = {
+    // The Enter that started the program from a terminal, released once
+    // the window has the keyboard.
+    {"EnterReleasedThatWasPressedBefore",
+     [] {
+         setKeyRepeat(false);
+         run("xdotool keydown Return");
+     },
+     [](const std::string& window) {
+         waitForTheKeyboard(window);
+         run("xdotool keyup Return");
+     }},
+    {"OkReleasedBesideTheButton",
+     [] {},
+     [](const std::string& window) {
+         pressOkButton(window);
+         run("xdotool mousemove --sync --window " + window + " 4 4 mouseup 1");
+     }},
+    {"OkReleasedOutsideTheWindow",
+     [] {},
+     [](const std::string& window) {
+         pressOkButton(window);
+         run("xdotool mousemove --sync 0 0 mouseup 1");
+     }},
+};
+
+class StaysUp : public OnABareServer, public ::testing::WithParamInterface<KeptUp> {
+protected:
+    void TearDown() override { setKeyRepeat(true); }
+};
+
+TEST_P(StaysUp, ThenEndsOnEnter) {
+    GetParam().before();
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+
+    GetParam().act(window);
+    ASSERT_FALSE(waitUntil([&] { return !isRunning(driver); }, 1.5)) << "it was dismissed";
+    EXPECT_FALSE(findWindow("Error", 0).empty());
+
+    pressReturn(window);
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StaysUp, ::testing::ValuesIn(keptUp),
+                         [](const ::testing::TestParamInfo<KeptUp>& param) { return std::string(param.param.name); });
 
 TEST_F(OnABareServer, ItGivesTheKeyboardBackToTheWindowThatHadIt) {
     const std::string focusBefore = focusOwnWindow();

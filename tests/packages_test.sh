@@ -77,16 +77,28 @@ mv "$stubs/clang" "$work/clang"
 INSTALLED="" OFFERED="" check runtime-of-default-clang "libclang-rt-16-dev" fuzz_packages
 mv "$work/clang" "$stubs/clang"
 
-# Not root: the missing packages are named in one line, nothing installed.
+# Not root: the missing packages are named in one line, each once and in
+# order, nothing installed; without sudo the line says how to do it as root.
+cat >"$stubs/sudo" <<'STUB'
+#!/bin/sh
+exit 1
+STUB
+chmod +x "$stubs/sudo"
 INSTALLED="cmake" OFFERED="" \
-    check user-is-told-one-line "Missing Debian packages; install them with: sudo apt-get install -y make g++" \
-    'ensure_packages cmake make g++; echo "went on"'
+    check user-is-told-one-line \
+    "Missing Debian packages; install them with: sudo apt-get install -y --no-install-recommends make g++" \
+    'ensure_packages cmake make g++ make cmake g++; echo "went on"'
+rm "$stubs/sudo"
+INSTALLED="cmake" OFFERED="" \
+    check user-without-sudo-is-told-to-be-root \
+    "Missing Debian packages, and sudo is not installed; as root (su -), run: apt-get install -y --no-install-recommends make g++" \
+    'ensure_packages cmake make g++ make; echo "went on"'
 INSTALLED="cmake make" OFFERED="" check nothing-missing-goes-on "went on" 'ensure_packages cmake make; echo "went on"'
 # Root: installs exactly what is missing.
 : >"$APT_LOG"
-USER_ID=0 INSTALLED="cmake" OFFERED="" check root-installs-the-missing "Installing make" \
-    'ensure_packages cmake make 2>&1 | head -n 1'
-if grep -q "install -y -q --no-install-recommends make$" "$APT_LOG"; then
+USER_ID=0 INSTALLED="cmake" OFFERED="" check root-installs-the-missing "Installing make g++" \
+    'ensure_packages cmake make g++ cmake make 2>&1 | head -n 1'
+if grep -q "install -y -q --no-install-recommends make g++$" "$APT_LOG"; then
     passed=$((passed + 1))
 else
     failed=$((failed + 1)); echo "FAILED root-installs-the-missing: apt-get was called as: $(cat "$APT_LOG")"

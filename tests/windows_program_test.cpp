@@ -7,11 +7,13 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "bmp_writer.h"
 #include "support/headless.h"
@@ -30,6 +32,36 @@ const double pictureSeconds = 120;
 // `wine velmora.exe` in `folder`; Wine's own output goes to stdout.txt and
 // stderr.txt there.
 Program startWindowsProgram(const std::string& folder) { return startCommand(folder, {"wine", VELMORA_WINDOWS_EXE}); }
+
+// freeglut on Windows takes $DISPLAY, when set, for the name of the display
+// to measure, and says on standard error that Windows has none of that name.
+// Wine needs DISPLAY set, so every start under Wine brings these two lines;
+// on Windows, where DISPLAY is not set, they do not come.
+const std::string freeglutDisplayNote =
+    "fgPlatformInitialize: CreateDC failed, Screen size info may be incorrect\n"
+    "This is quite likely caused by a bad '-display' parameter\n";
+
+// What the program itself wrote to standard output and error (it writes
+// nothing), freeglut's note about DISPLAY left out.
+std::string programOutput(const Program& program) {
+    std::string output = readFile(program.folder + "/stdout.txt") + readFile(program.folder + "/stderr.txt");
+    output.erase(std::remove(output.begin(), output.end(), '\r'), output.end()); // text mode's line ends
+    const size_t note = output.find(freeglutDisplayNote);
+    if (note != std::string::npos) {
+        const size_t lineStart = output.rfind('\n', note);
+        const size_t from = lineStart == std::string::npos ? 0 : lineStart + 1; // "freeglut (path): "
+        output.erase(from, note + freeglutDisplayNote.size() - from);
+    }
+    return output;
+}
+
+// The window manager's close ends the program, which has written nothing
+// (what it wrote is only all there once it has ended).
+void expectClosingEndsItQuietly(Program& program, const std::string& window) {
+    sendDeleteWindow(window);
+    ASSERT_TRUE(waitForExit(program, 60)) << "closing the window did not end it";
+    EXPECT_EQ(programOutput(program), "");
+}
 
 const std::string shippedTexture() { return readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"); }
 
@@ -120,6 +152,12 @@ TEST(WindowsProgram, ImportsOnlyWindowsOwnLibraries) {
     EXPECT_GT(imports, 0) << "objdump read no imports";
 }
 
+// A double click starts it in its own folder, where the build put Data/.
+TEST(WindowsProgram, HasTheShippedDataBesideIt) {
+    const std::string exe = VELMORA_WINDOWS_EXE;
+    EXPECT_EQ(readFile(exe.substr(0, exe.find_last_of('/') + 1) + "Data/Particle.bmp"), shippedTexture());
+}
+
 TEST(WindowsProgram, DrawsTheTexturedFlameInA640By480Window) {
     Program program = startWindowsProgram(folderWithTexture(shippedTexture()));
     const std::string window = expectWindowOf640By480();
@@ -131,6 +169,7 @@ TEST(WindowsProgram, DrawsTheTexturedFlameInA640By480Window) {
     EXPECT_GT(view.coreY, 300) << "below the middle of the window";
     EXPECT_GT(dimShare(view), softEdgeShare) << "the particles' soft edges: the texture is on";
     EXPECT_TRUE(findWindow("Error", 0).empty());
+    expectClosingEndsItQuietly(program, window);
 }
 
 struct RefusedFile {
@@ -150,12 +189,19 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     const std::string box = findWindow("Error", startSeconds);
     ASSERT_FALSE(box.empty()) << "no window titled Error";
 
+    // Owned by the program's window: Wine names the owner's X window in the
+    // box's WM_TRANSIENT_FOR.
+    const unsigned long owner = windowHints(box).transientFor;
+    ASSERT_NE(owner, 0u) << "the Error box has no owner";
+    EXPECT_EQ(windowHints(std::to_string(owner)).title, "Velmora") << "owned by window " << owner;
+
     run("xdotool windowfocus --sync " + box + " key Return");
     // Without a window manager Wine takes a couple of seconds to let it go.
     ASSERT_TRUE(waitUntil([] { return findWindow("Error", 0).empty(); }, 60)) << "the Error box is still there";
 
     const std::string window = expectWindowOf640By480();
     ASSERT_FALSE(window.empty());
+    EXPECT_EQ(window, std::to_string(owner)) << "the box's owner is not the window that draws";
     const FlameView view = waitForFlame(window);
     EXPECT_TRUE(flameStands(view)) << "core " << view.corePixels << " at " << view.coreX << "," << view.coreY;
     EXPECT_LT(dimShare(view), softEdgeShare) << "plain squares, no soft edges";
@@ -163,10 +209,20 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     const Image first = captureWindow(window);
     EXPECT_TRUE(waitUntil([&] { return captureWindow(window).rgb != first.rgb; }, 60)) << "the picture stands still";
     EXPECT_TRUE(isRunning(program));
+    expectClosingEndsItQuietly(program, window); // the box is the only place the message went
 }
 
 INSTANTIATE_TEST_SUITE_P(RefusedFiles, ErrorBox, ::testing::ValuesIn(refusedFiles),
                          [](const ::testing::TestParamInfo<RefusedFile>& param) { return std::string(param.param.name); });
+
+// Everything Wine writes stays in the test's own folder: the prefix, and a
+// home with its own XDG folders for what Wine and Mesa put there (menu
+// entries, MIME types, the shader cache). The prefix is made afresh for
+// every run, so no run sees what an earlier one left, and removed after the
+// last test (VELMORA_KEEP_TEST_FILES=1 keeps it).
+const std::string wineFolder = VELMORA_WINE_FOLDER;
+const std::string winePrefix = wineFolder + "/prefix";
+const std::string wineHome = wineFolder + "/home";
 
 // A private Xvfb and a fresh Wine prefix, made ready before the first run;
 // Wine's server is stopped after the last.
@@ -174,23 +230,45 @@ class WineOnPrivateDisplay : public ::testing::Environment {
 public:
     void SetUp() override {
         ASSERT_GT(server = startPrivateDisplay(), 0) << "Xvfb did not start (is it installed?)";
-        setenv("WINEPREFIX", VELMORA_WINE_PREFIX, 1);
+        const char* home = std::getenv("HOME");
+        userHome = home ? home : "";
+        run("rm -rf '" + wineFolder + "' && mkdir -p '" + wineFolder + "' && touch '" + startStamp + "'");
+        const std::pair<const char*, std::string> folders[] = {
+            {"HOME", wineHome},
+            {"XDG_CONFIG_HOME", wineHome + "/.config"},
+            {"XDG_DATA_HOME", wineHome + "/.local/share"},
+            {"XDG_CACHE_HOME", wineHome + "/.cache"},
+        };
+        for (const auto& [name, folder] : folders) {
+            run("mkdir -p '" + folder + "'");
+            setenv(name, folder.c_str(), 1);
+        }
+        setenv("WINEPREFIX", winePrefix.c_str(), 1);
         setenv("WINEDEBUG", "-all", 1);
         setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1); // no offer to install Mono or Gecko
-        run("rm -rf '" VELMORA_WINE_PREFIX "'");
         // A first wineboot now and then fails on a busy machine: one retry.
         bool booted = false;
         for (int attempt = 0; attempt < 2 && !booted; ++attempt)
             booted = std::system("wineboot -i >/dev/null 2>&1 && wineserver -w") == 0;
-        ASSERT_TRUE(booted) << "wineboot could not make the prefix " VELMORA_WINE_PREFIX;
+        ASSERT_TRUE(booted) << "wineboot could not make the prefix " << winePrefix;
     }
     void TearDown() override {
-        run("wineserver -k 2>&1");
+        run("wineserver -k 2>&1; wineserver -w 2>&1");
         stopPrivateDisplay(server);
+        // What Wine makes in a home it is given: none of it in the one the
+        // test was started with.
+        const std::string added =
+            run("cd '" + userHome + "' 2>/dev/null && find .wine .config/menus .local/share/applications "
+                ".local/share/mime .local/share/desktop-directories .cache/mesa_shader_cache -newer '" +
+                startStamp + "' 2>/dev/null");
+        EXPECT_EQ(added, "") << "Wine wrote into " << userHome;
+        if (!std::getenv("VELMORA_KEEP_TEST_FILES")) run("rm -rf '" + wineFolder + "'");
     }
 
 private:
     pid_t server = -1;
+    std::string userHome;
+    const std::string startStamp = wineFolder + "/started";
 };
 
 } // namespace

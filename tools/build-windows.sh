@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds Velmora for 64-bit Windows: build-windows/velmora.exe, with
-# freeglut, libgcc and libstdc++ linked in, and Data/ copied beside it.
+# freeglut, libgcc and libstdc++ linked in, and Data/ beside it.
 # freeglut is built from Debian's own source package, fetched with
 # apt-get source through a sources list made here from the machine's own
 # apt sources (the same entries as deb-src), so the system's apt set-up is
@@ -66,8 +66,14 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
     # Entries of other repositories may have no sources; the Debian ones do.
     apt-get "${apt_options[@]}" update >"$apt_dir/fetch.log" 2>&1 ||
         echo "(some source lists could not be fetched; see $apt_dir/fetch.log)" >&2
-    (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1) ||
-        { tail -n 20 "$apt_dir/fetch.log" >&2; exit 1; }
+    if ! (cd "$freeglut" && apt-get "${apt_options[@]}" source freeglut >>"$apt_dir/fetch.log" 2>&1); then
+        tail -n 20 "$apt_dir/fetch.log" >&2
+        echo "Could not fetch freeglut's source package: apt-get source needs a mirror that serves" \
+             "Debian's sources (deb-src), and none of this machine's apt sources did" \
+             "(tried as deb-src: $apt_dir/sources.list.d; log: $apt_dir/fetch.log)." \
+             "The Windows program is not built." >&2
+        exit 1
+    fi
     source_dir=$(unpacked_source)
     [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
 fi
@@ -90,7 +96,6 @@ cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_T
       -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_FREEGLUT_STATIC=ON \
       -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" \
       >/dev/null
+# The build itself puts Data/ beside the program.
 cmake --build "$build" --target velmora -j "$jobs"
-# The program reads Data/Particle.bmp from its working directory.
-cmake -E copy_directory "$root/Data" "$build/Data"
 echo "$build/velmora.exe"

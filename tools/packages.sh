@@ -42,13 +42,21 @@ ensure_packages() {
         echo "This needs a Debian system (dpkg-query not found); the packages are: $*" >&2
         exit 1
     fi
+    # The lists callers join name some packages twice: each once, in order.
     for package in "$@"; do
+        [[ " ${missing[*]} " == *" $package "* ]] && continue
         is_installed "$package" || missing+=("$package")
     done
     [ ${#missing[@]} -eq 0 ] && return 0
 
+    # The same install root makes below, recommended packages left out.
+    local install="apt-get install -y --no-install-recommends ${missing[*]}"
     if [ "$(id -u)" -ne 0 ]; then
-        echo "Missing Debian packages; install them with: sudo apt-get install -y ${missing[*]}" >&2
+        if command -v sudo >/dev/null 2>&1; then
+            echo "Missing Debian packages; install them with: sudo $install" >&2
+        else
+            echo "Missing Debian packages, and sudo is not installed; as root (su -), run: $install" >&2
+        fi
         exit 1
     fi
     echo "Installing ${missing[*]}" >&2

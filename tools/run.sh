@@ -7,10 +7,12 @@ source "$root/tools/packages.sh"
 ensure_packages "${build_packages[@]}"
 
 # The build speaks only when it fails: an up-to-date build starts at once.
+# It is the README's plain build in build/: the options there are the
+# user's (nothing is set here), and only the program is built.
 build=$root/build
 log=$build/build.log
 mkdir -p "$build"
-if ! { cmake -S "$root" -B "$build" -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF &&
+if ! { cmake -S "$root" -B "$build" &&
        cmake --build "$build" --target velmora -j "$(nproc)"; } >"$log" 2>&1; then
     cat "$log" >&2
     echo "The build failed (log: $log)" >&2

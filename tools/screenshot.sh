@@ -14,6 +14,10 @@ build=$root/build-test
 source "$root/tools/packages.sh"
 ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 
+# What it is doing, on a terminal only (stderr); quiet otherwise.
+say() { if [ -t 2 ]; then echo "$*" >&2; fi; }
+
+say "building the program, the frame probe and the picture writers in $build"
 cmake -S "$root" -B "$build" -DVELMORA_TESTS=ON >/dev/null
 cmake --build "$build" --target velmora velmora_probe ppm_to_png ppm_to_webp -j "$(nproc)" >/dev/null
 
@@ -26,8 +30,19 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 
 last=$((first + count - 1))
+say "running the program on a private Xvfb, capturing frames $first to $last"
 (cd "$root" && DISPLAY=":$(cat "$work/display")" LD_PRELOAD="$build/tests/libvelmora_probe.so" \
-    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$(seq -s, "$first" "$last")" "$build/velmora")
+    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$(seq -s, "$first" "$last")" VELMORA_PROBE_PROGRESS=1 \
+    exec "$build/velmora") &
+program=$!
+# The probe keeps the count of frames swapped in $work/swapped.
+while kill -0 "$program" 2>/dev/null; do
+    [ -t 2 ] && printf '\rdrawing frame %d of %d' "$(cat "$work/swapped" 2>/dev/null || echo 0)" "$last" >&2
+    sleep 0.5
+done
+[ -t 2 ] && printf '\r\033[K' >&2
+wait "$program"
+say "writing docs/flame.png and docs/flame.webp"
 mkdir -p "$root/docs"
 "$build/tools/ppm_to_png" "$work/frame-$first.ppm" "$root/docs/flame.png"
 mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")

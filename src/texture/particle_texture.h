@@ -2,6 +2,6 @@
 #pragma once
 
 // Builds the texture and stores its name in particleTexture. Returns 1 when
-// it was built, 0 when the file was missing or unreadable (the particles
+// it was built, 0 when the file was missing, forbidden or refused (the particles
 // are then drawn as plain squares).
 int loadParticleTexture();

@@ -11,7 +11,10 @@
 // passes everything through. With VELMORA_PROBE_HOLD=N the program waits
 // after frame N until the file "resume" appears there, so a test can change
 // the window at a known frame. Every file appears whole (written, then
-// renamed), so a test may read it as soon as it exists.
+// renamed), so a test may read it as soon as it exists. With
+// VELMORA_PROBE_PROGRESS=1 the file "swapped" holds the number of frames
+// swapped so far, rewritten in place at every swap, for tools that show how
+// far a long run has got.
 
 #include <GL/glut.h>
 #include <dlfcn.h>
@@ -32,6 +35,7 @@ struct ProbeSettings {
     std::set<long> frames;
     long lastFrame = 0;
     long holdFrame = 0;
+    bool progress = false;
 };
 
 const ProbeSettings& settings() {
@@ -49,6 +53,7 @@ const ProbeSettings& settings() {
             }
         }
         if (const char* hold = std::getenv("VELMORA_PROBE_HOLD")) s.holdFrame = std::atol(hold);
+        if (const char* progress = std::getenv("VELMORA_PROBE_PROGRESS")) s.progress = std::string(progress) == "1";
         return s;
     }();
     return loaded;
@@ -168,6 +173,16 @@ void waitForResume() {
 
 long framesSwapped = 0;
 
+// One fixed-width line overwritten in place: a few microseconds a frame,
+// against the tenth of a second the frame takes to draw.
+void noteProgress() {
+    static FILE* file = std::fopen((settings().dir + "/swapped").c_str(), "w");
+    if (!file) return;
+    std::rewind(file);
+    std::fprintf(file, "%12ld\n", framesSwapped);
+    std::fflush(file);
+}
+
 } // namespace
 
 extern "C" void glutMainLoop() {
@@ -186,6 +201,7 @@ extern "C" void glutSwapBuffers() {
         writeWhole(name + ".txt", stateReport());
     }
     real();
+    if (!s.dir.empty() && s.progress) noteProgress();
     if (!s.dir.empty() && framesSwapped == s.holdFrame) waitForResume();
     if (!s.dir.empty() && framesSwapped == s.lastFrame) std::_Exit(0);
 }

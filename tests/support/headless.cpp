@@ -102,6 +102,7 @@ Program startProgram(const std::string& folder, const ProbeRequest& request) {
         setenv("VELMORA_PROBE_DIR", folder.c_str(), 1);
         setenv("VELMORA_PROBE_FRAMES", request.frames.c_str(), 1);
         setenv("VELMORA_PROBE_HOLD", std::to_string(request.holdFrame).c_str(), 1);
+        if (request.progress) setenv("VELMORA_PROBE_PROGRESS", "1", 1);
         std::vector<char*> argv;
         std::string binary = VELMORA_BINARY;
         argv.push_back(binary.data());
@@ -123,9 +124,14 @@ bool waitForFile(const std::string& path, double seconds) {
     return waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, seconds);
 }
 
-bool waitForExit(Program& program, double seconds, int* status) {
+bool waitForExit(Program& program, double seconds, int* status, const std::function<void()>& whileWaiting) {
     const auto start = Clock::now();
+    auto lastCall = start;
     while (program.pid > 0) {
+        if (whileWaiting && secondsSince(lastCall) >= 0.1) {
+            lastCall = Clock::now();
+            whileWaiting();
+        }
         int result = 0;
         if (waitpid(program.pid, &result, WNOHANG) == program.pid) {
             program.pid = -1;
@@ -140,6 +146,8 @@ bool waitForExit(Program& program, double seconds, int* status) {
     }
     return true;
 }
+
+long framesSwapped(const Program& program) { return std::atol(readFile(program.folder + "/swapped").c_str()); }
 
 bool isRunning(const Program& program) {
     return program.pid > 0 && waitpid(program.pid, nullptr, WNOHANG) == 0;

@@ -30,6 +30,7 @@ struct ProbeRequest {
     long holdFrame = 0; // wait after this swap until "resume" appears
     std::vector<std::string> args = {};
     bool displayOnCommandLine = false; // -display instead of $DISPLAY
+    bool progress = false;             // the probe counts the frames swapped (framesSwapped)
 };
 
 // A running program; it is killed when this goes out of scope, so a test
@@ -49,7 +50,11 @@ Program startProgram(const std::string& folder, const ProbeRequest& request);
 // Waits for the file to appear; false after the timeout.
 bool waitForFile(const std::string& path, double seconds);
 // Waits for the program to end by itself; false (and kills it) on timeout.
-bool waitForExit(Program& program, double seconds, int* status = nullptr);
+// `whileWaiting`, if given, is called every tenth of a second meanwhile.
+bool waitForExit(Program& program, double seconds, int* status = nullptr,
+                 const std::function<void()>& whileWaiting = {});
+// The frames a program started with `progress` has swapped so far.
+long framesSwapped(const Program& program);
 bool isRunning(const Program& program);
 void stopProgram(Program& program);
 
