@@ -26,6 +26,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 
 namespace {
 
@@ -45,6 +46,8 @@ constexpr int maxBatchIndices = 3 * maxBatchVertices;
 
 Vertex batchVertices[maxBatchVertices];
 GLuint batchIndices[maxBatchIndices];
+GLuint uploadedIndices[maxBatchIndices]; // what the index buffer holds
+int uploadedIndexCount = 0;
 int batchVertexCount = 0;
 int batchIndexCount = 0;
 
@@ -164,8 +167,15 @@ void drawBatch() {
     emscripten_glUniform1i(texturedLocation, texture2dEnabled && boundTextureHasImage() ? 1 : 0);
     emscripten_glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(Vertex)) * batchVertexCount,
                             batchVertices, GL_STREAM_DRAW);
-    emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLuint)) * batchIndexCount,
-                            batchIndices, GL_STREAM_DRAW);
+    // Frame after frame the strips are the same squares: their indices are
+    // sent again only when they change.
+    if (batchIndexCount != uploadedIndexCount ||
+        std::memcmp(batchIndices, uploadedIndices, sizeof(GLuint) * static_cast<std::size_t>(batchIndexCount)) != 0) {
+        emscripten_glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(sizeof(GLuint)) * batchIndexCount,
+                                batchIndices, GL_STATIC_DRAW);
+        std::memcpy(uploadedIndices, batchIndices, sizeof(GLuint) * static_cast<std::size_t>(batchIndexCount));
+        uploadedIndexCount = batchIndexCount;
+    }
     emscripten_glDrawElements(GL_TRIANGLES, batchIndexCount, GL_UNSIGNED_INT, nullptr);
     batchVertexCount = 0;
     batchIndexCount = 0;
