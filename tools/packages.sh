@@ -94,3 +94,7 @@ fuzz_packages() {
 # the mingw-w64 compilers, dpkg-dev for apt-get source, Wine, and what Wine
 # only recommends but uses here (libxcursor1; make for the CMake builds).
 windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 libxcursor1)
+# What making the release files and testing them need on top: CPack's DEB
+# generator runs dpkg-shlibdeps (dpkg-dev), zip packs the Windows and web
+# files; the release tests unpack with unzip and check the .deb with lintian.
+release_packages=(dpkg-dev zip unzip lintian)
