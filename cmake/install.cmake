@@ -14,6 +14,13 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAMDIR})
+# The compilers' and start files' names are of no use to anyone running it
+# (Debian's own packaging strips them as well).
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMORA_INSTALL_PROGRAMDIR}/velmora\"
+                COMMAND_ERROR_IS_FATAL ANY)")
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/Data/Particle.bmp DESTINATION ${VELMORA_INSTALL_DATADIR}/Data)
 
 # The launcher finds the prefix from its own place in the tree.

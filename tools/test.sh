@@ -3,13 +3,15 @@
 # the optimised build with warnings as errors (including the tests that
 # run the real program under a private Xvfb), a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a short run of the BMP decoder's
-# fuzzer, then the Windows program, cross-built, under Wine.
+# fuzzer, then the Windows program, cross-built, under Wine, and last the
+# release files, made by tools/release.sh and tested as they are unpacked.
 # VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" $(fuzz_packages)
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${release_packages[@]}" \
+    $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
 jobs=$(nproc)
@@ -17,7 +19,7 @@ jobs=$(nproc)
 echo "== optimised build"
 # (The Windows program's test joins this build in the last stage.)
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
-      -DVELMORA_WINDOWS_EXE= >/dev/null
+      -DVELMORA_WINDOWS_EXE= -DVELMORA_RELEASE_DIR= >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 
@@ -44,5 +46,15 @@ VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
 cmake -S "$root" -B "$root/build-test" -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
 cmake --build "$root/build-test" --target windows_program_test -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -L wine
+
+echo "== release"
+# The release files go into a folder of the test build, not dist/; they are
+# unpacked there too, never installed. The web zip joins once its build is there.
+release_parts=(deb windows)
+if [ -x "$root/tools/build-web.sh" ]; then release_parts+=(web); fi
+VELMORA_WERROR=ON "$root/tools/release.sh" --out "$root/build-test/release-files" "${release_parts[@]}" >/dev/null
+cmake -S "$root" -B "$root/build-test" -DVELMORA_RELEASE_DIR="$root/build-test/release-files" >/dev/null
+cmake --build "$root/build-test" --target installed_program_test windows_zip_test -j "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure -L release -j "$jobs"
 
 echo "== all tests passed"
