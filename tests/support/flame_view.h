@@ -20,9 +20,9 @@ struct FlameView {
 
 FlameView viewFlame(const Image& frame);
 
-// Measured under Wine and natively: about 0.2 of the lit pixels textured,
-// 0.04 untextured.
-const double softEdgeShare = 0.1;
+// Measured: of the lit pixels, about 0.2 under Wine and 0.28 natively are
+// dim with the texture on, 0.04 and 0.07 with plain squares.
+const double softEdgeShare = 0.12;
 double dimShare(const FlameView& view);
 
 // The flame stands over the emitter once the first generation has burnt
