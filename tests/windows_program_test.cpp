@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "bmp_writer.h"
+#include "support/flame_view.h"
 #include "support/headless.h"
 
 #ifndef VELMORA_WINDOWS_EXE
@@ -65,74 +66,6 @@ void expectClosingEndsItQuietly(Program& program, const std::string& window) {
 
 const std::string shippedTexture() { return readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"); }
 
-// What a capture of the flame shows: where its white-hot core is, and how
-// much of what is lit is not saturated, which is the soft edge the texture
-// gives every particle (plain squares add up to mostly flat, bright areas).
-struct FlameView {
-    long corePixels = 0;
-    double coreX = 0, coreY = 0;
-    long litPixels = 0;
-    long dimPixels = 0; // lit, with no channel above a quarter
-    bool cornersDark = false;
-};
-
-FlameView viewFlame(const Image& frame) {
-    FlameView view;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) {
-            const unsigned char* p = frame.at(x, y);
-            if (!frame.lit(x, y)) continue;
-            ++view.litPixels;
-            if (p[0] < 64 && p[1] < 64 && p[2] < 64) ++view.dimPixels;
-            if (p[0] == 255 && p[1] == 255 && p[2] >= 250) {
-                ++view.corePixels;
-                view.coreX += x;
-                view.coreY += y;
-            }
-        }
-    if (view.corePixels) {
-        view.coreX /= static_cast<double>(view.corePixels);
-        view.coreY /= static_cast<double>(view.corePixels);
-    }
-    view.cornersDark = litCornerPixel(frame, 48).empty();
-    return view;
-}
-
-// Measured here: about 0.2 of the lit pixels textured, 0.04 untextured.
-const double softEdgeShare = 0.1;
-
-double dimShare(const FlameView& view) {
-    return view.litPixels ? static_cast<double>(view.dimPixels) / static_cast<double>(view.litPixels) : 0;
-}
-
-// The flame stands over the emitter once the first generation has burnt
-// out: its core below the middle of the window, the corners dark.
-bool flameStands(const FlameView& view) {
-    return view.cornersDark && view.corePixels > 500 && view.coreY > 300 && view.coreX > 300 && view.coreX < 340;
-}
-
-// Captures the window until the flame stands; the last capture's view.
-FlameView waitForFlame(const std::string& window) {
-    FlameView view;
-    waitUntil(
-        [&] {
-            view = viewFlame(captureWindow(window));
-            return flameStands(view);
-        },
-        pictureSeconds);
-    return view;
-}
-
-std::string expectWindowOf640By480() {
-    const std::string window = findWindow("Velmora", startSeconds);
-    EXPECT_FALSE(window.empty()) << "no window titled Velmora";
-    if (window.empty()) return window;
-    const Geometry geometry = windowGeometry(window);
-    EXPECT_EQ(geometry.width, 640);
-    EXPECT_EQ(geometry.height, 480);
-    return window;
-}
-
 // It runs with nothing beside it but Data/: freeglut, libgcc and libstdc++
 // are linked in, and it imports only what every Windows has.
 TEST(WindowsProgram, ImportsOnlyWindowsOwnLibraries) {
@@ -158,11 +91,14 @@ TEST(WindowsProgram, HasTheShippedDataBesideIt) {
     EXPECT_EQ(readFile(exe.substr(0, exe.find_last_of('/') + 1) + "Data/Particle.bmp"), shippedTexture());
 }
 
+// Started as a double click starts it: in its own folder, from the Data/
+// beside it (tools/build-windows.sh and the release zip both put it there).
 TEST(WindowsProgram, DrawsTheTexturedFlameInA640By480Window) {
-    Program program = startWindowsProgram(folderWithTexture(shippedTexture()));
-    const std::string window = expectWindowOf640By480();
+    const std::string exe = VELMORA_WINDOWS_EXE;
+    Program program = startWindowsProgram(exe.substr(0, exe.find_last_of('/')));
+    const std::string window = expectWindowOf640By480(startSeconds);
     ASSERT_FALSE(window.empty());
-    const FlameView view = waitForFlame(window);
+    const FlameView view = waitForFlame(window, pictureSeconds);
     EXPECT_TRUE(view.cornersDark);
     EXPECT_GT(view.corePixels, 500) << "a white-hot core";
     EXPECT_NEAR(view.coreX, 319.5, 20) << "on the emitter's vertical line";
@@ -199,10 +135,10 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     // Without a window manager Wine takes a couple of seconds to let it go.
     ASSERT_TRUE(waitUntil([] { return findWindow("Error", 0).empty(); }, 60)) << "the Error box is still there";
 
-    const std::string window = expectWindowOf640By480();
+    const std::string window = expectWindowOf640By480(startSeconds);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(window, std::to_string(owner)) << "the box's owner is not the window that draws";
-    const FlameView view = waitForFlame(window);
+    const FlameView view = waitForFlame(window, pictureSeconds);
     EXPECT_TRUE(flameStands(view)) << "core " << view.corePixels << " at " << view.coreX << "," << view.coreY;
     EXPECT_LT(dimShare(view), softEdgeShare) << "plain squares, no soft edges";
     // It animates: two captures differ.

@@ -111,3 +111,7 @@ web_packages=(cmake make emscripten)
 # from elsewhere brings its own npm, and Debian's would clash with it.
 web_test_packages=(chromium firefox-esr)
 command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
+# What making the release files and testing them need on top: CPack's DEB
+# generator runs dpkg-shlibdeps (dpkg-dev), zip packs the Windows and web
+# files; the release tests unpack with unzip and check the .deb with lintian.
+release_packages=(dpkg-dev zip unzip lintian)

@@ -2,11 +2,10 @@
 //
 //   ppm_to_png in.ppm out.png
 
-#include <png.h>
-
 #include <cstdio>
 #include <string>
 
+#include "png_file.h"
 #include "ppm_file.h"
 
 int main(int argc, char** argv) {
@@ -20,14 +19,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "ppm_to_png: %s\n", error.c_str());
         return 1;
     }
-    png_image png{};
-    png.version = PNG_IMAGE_VERSION;
-    png.width = static_cast<png_uint_32>(frame.width);
-    png.height = static_cast<png_uint_32>(frame.height);
-    png.format = PNG_FORMAT_RGB;
-    if (!png_image_write_to_file(&png, argv[2], 0, frame.rgb.data(), 0, nullptr)) {
-        std::fprintf(stderr, "ppm_to_png: cannot write %s: %s\n", argv[2], png.message);
-        return 1;
-    }
-    return 0;
+    return writePngFile(argv[2], frame.width, frame.height, 3, frame.rgb, "ppm_to_png") ? 0 : 1;
 }

@@ -2,8 +2,9 @@
 # Takes the README's pictures: runs the real program on a private Xvfb with
 # the frame probe preloaded and captures its window, frame by frame. Writes
 # docs/flame.png (one frame) and docs/flame.webp (the frames after it, as a
-# looping animation at 30 frames a second). The fire is the same in every
-# run, so the same frames give the same pictures.
+# looping animation at 30 frames a second), and the desktop icons in
+# packaging/icons/ from frame 600. The fire is the same in every run, so the
+# same frames give the same pictures.
 #
 #   tools/screenshot.sh [first-frame] [frame-count]     (default 600 90)
 set -euo pipefail
@@ -19,7 +20,7 @@ say() { if [ -t 2 ]; then echo "$*" >&2; fi; }
 
 say "building the program, the frame probe and the picture writers in $build"
 cmake -S "$root" -B "$build" -DVELMORA_TESTS=ON >/dev/null
-cmake --build "$build" --target velmora velmora_probe ppm_to_png ppm_to_webp -j "$(nproc)" >/dev/null
+cmake --build "$build" --target velmora velmora_probe ppm_to_png ppm_to_webp flame_icons -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d)
 xvfb=
@@ -30,9 +31,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 [ -s "$work/display" ] || { echo "Xvfb did not start" >&2; exit 1; }
 
 last=$((first + count - 1))
+icon_frame=600
+probe_frames=$({ seq "$first" "$last"; echo "$icon_frame"; } | sort -nu | paste -sd,)
 say "running the program on a private Xvfb, capturing frames $first to $last"
 (cd "$root" && DISPLAY=":$(cat "$work/display")" LD_PRELOAD="$build/tests/libvelmora_probe.so" \
-    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$(seq -s, "$first" "$last")" VELMORA_PROBE_PROGRESS=1 \
+    VELMORA_PROBE_DIR="$work" VELMORA_PROBE_FRAMES="$probe_frames" VELMORA_PROBE_PROGRESS=1 \
     exec "$build/velmora") &
 program=$!
 # The probe keeps the count of frames swapped in $work/swapped.
@@ -47,4 +50,6 @@ mkdir -p "$root/docs"
 "$build/tools/ppm_to_png" "$work/frame-$first.ppm" "$root/docs/flame.png"
 mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")
 "$build/tools/ppm_to_webp" "$root/docs/flame.webp" 33 "${frames[@]}"
-echo "wrote docs/flame.png (frame $first) and docs/flame.webp (frames $first to $last)"
+mkdir -p "$root/packaging/icons"
+"$build/tools/flame_icons" "$work/frame-$icon_frame.ppm" "$root/packaging/icons" 16 24 32 48 64 128 256
+echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last) and packaging/icons/ (frame $icon_frame)"

@@ -3,15 +3,16 @@
 # the optimised build with warnings as errors (including the tests that
 # run the real program under a private Xvfb), a build with AddressSanitizer
 # and UndefinedBehaviorSanitizer, and a short run of the BMP decoder's
-# fuzzer, then the Windows program, cross-built, under Wine, and the web
-# page in headless Chromium and Firefox.
+# fuzzer, then the Windows program, cross-built, under Wine, the web page in
+# headless Chromium and Firefox, and last the release files, made by
+# tools/release.sh and tested as they are unpacked.
 # VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/packages.sh"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-                "${web_packages[@]}" "${web_test_packages[@]}" $(fuzz_packages)
+                "${web_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
 jobs=$(nproc)
@@ -20,7 +21,7 @@ echo "== optimised build"
 # (The Windows program's and the web page's tests join this build in the
 # last stages.)
 cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
-      -DVELMORA_WINDOWS_EXE= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= >/dev/null
+      -DVELMORA_WINDOWS_EXE= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= -DVELMORA_RELEASE_DIR= >/dev/null
 cmake --build "$root/build-test" -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
 
@@ -58,5 +59,13 @@ npm ci --prefix "$root/tests/web" --cache "$root/build-test/npm-cache" --no-audi
 cmake -S "$root" -B "$root/build-test" -DVELMORA_WEB_SITE="$root/build-web" \
       -DVELMORA_WEB_REFERENCE="$root/build-web-emulation" >/dev/null
 ctest --test-dir "$root/build-test" --output-on-failure -j 2 -L web
+
+echo "== release"
+# The release files go into a folder of the test build, not dist/; they are
+# unpacked there too, never installed.
+VELMORA_WERROR=ON "$root/tools/release.sh" --out "$root/build-test/release-files" >/dev/null
+cmake -S "$root" -B "$root/build-test" -DVELMORA_RELEASE_DIR="$root/build-test/release-files" >/dev/null
+cmake --build "$root/build-test" --target installed_program_test windows_zip_test -j "$jobs"
+ctest --test-dir "$root/build-test" --output-on-failure -L release -j "$jobs"
 
 echo "== all tests passed"

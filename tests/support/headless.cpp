@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -311,26 +312,45 @@ Image captureWindow(const std::string& id) {
     const Window window = std::stoul(id);
     XWindowAttributes attributes;
     XImage* picture = nullptr;
-    // A window that is not viewable, or not all on screen, cannot be read:
-    // an empty picture then, not the end of the test.
+    int left = 0, top = 0; // where the part on screen starts in the window
+    // Only what is on screen can be read: a window GLUT opens at -1,-1 with
+    // no window manager to move it reads as its visible part, the rest
+    // black. A window that is not viewable cannot be read at all: an empty
+    // picture then, not the end of the test.
     const XErrorHandler previous = XSetErrorHandler(ignoreXError);
-    if (XGetWindowAttributes(display, window, &attributes))
-        picture = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (XGetWindowAttributes(display, window, &attributes)) {
+        int screenX = 0, screenY = 0;
+        Window child;
+        XTranslateCoordinates(display, window, attributes.root, 0, 0, &screenX, &screenY, &child);
+        const int screenWidth = XDisplayWidth(display, XScreenNumberOfScreen(attributes.screen));
+        const int screenHeight = XDisplayHeight(display, XScreenNumberOfScreen(attributes.screen));
+        left = std::max(0, -screenX);
+        top = std::max(0, -screenY);
+        const int right = std::min(attributes.width, screenWidth - screenX);
+        const int bottom = std::min(attributes.height, screenHeight - screenY);
+        if (right > left && bottom > top) {
+            image.width = attributes.width;
+            image.height = attributes.height;
+            picture = XGetImage(display, window, left, top, static_cast<unsigned>(right - left),
+                                static_cast<unsigned>(bottom - top), AllPlanes, ZPixmap);
+        }
+    }
     XSync(display, False);
     XSetErrorHandler(previous);
     if (picture) {
-        image.width = picture->width;
-        image.height = picture->height;
-        image.rgb.reserve(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3);
-        for (int y = 0; y < image.height; ++y)
-            for (int x = 0; x < image.width; ++x) {
+        image.rgb.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3, 0);
+        for (int y = 0; y < picture->height; ++y)
+            for (int x = 0; x < picture->width; ++x) {
                 const unsigned long pixel = XGetPixel(picture, x, y);
-                image.rgb.push_back(channel(pixel, picture->red_mask));
-                image.rgb.push_back(channel(pixel, picture->green_mask));
-                image.rgb.push_back(channel(pixel, picture->blue_mask));
+                unsigned char* out = &image.rgb[(static_cast<size_t>(top + y) * static_cast<size_t>(image.width) +
+                                                 static_cast<size_t>(left + x)) * 3];
+                out[0] = channel(pixel, picture->red_mask);
+                out[1] = channel(pixel, picture->green_mask);
+                out[2] = channel(pixel, picture->blue_mask);
             }
         XDestroyImage(picture);
+    } else {
+        image = Image();
     }
     XCloseDisplay(display);
     return image;

@@ -86,7 +86,7 @@ WindowHints windowHints(const std::string& window);
 void sendDeleteWindow(const std::string& window);
 
 // What the X server shows in a window, read straight from it (top row
-// first); empty if the window cannot be read. For programs the probe cannot
+// first), black where it is off screen; empty if the window cannot be read. For programs the probe cannot
 // be preloaded into, such as the Windows build under Wine.
 Image captureWindow(const std::string& window);
 // Starts `command` in `folder` with `environment` added to its own; its

@@ -1,0 +1,70 @@
+# How `cmake --install` lays Velmora out, the way Debian lays out games: the
+# command in games/ (a launcher that finds the texture), the program itself
+# in libexec/velmora/ (FHS 3.0, which Debian's policy follows), the data in
+# share/games/velmora/, with a desktop entry, hicolor icons, a man page and
+# the documents Debian asks for. CPack makes the .deb from the same rules
+# (cmake/package.cmake).
+set(VELMORA_INSTALL_BINDIR games)
+set(VELMORA_INSTALL_PROGRAMDIR libexec/velmora)
+set(VELMORA_INSTALL_DATADIR share/games/velmora)
+set(VELMORA_INSTALL_DOCDIR share/doc/velmora)
+set(VELMORA_ICON_SIZES 16 24 32 48 64 128 256)
+set(VELMORA_MAINTAINER "The Velmora developers <maintainers@users.noreply.c-seed-a4cad52e.example>")
+set(packaging ${PROJECT_SOURCE_DIR}/packaging)
+set(generated ${PROJECT_BINARY_DIR}/packaging)
+
+install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAMDIR})
+# The compilers' and start files' names are of no use to anyone running it
+# (Debian's own packaging strips them as well).
+if(CMAKE_STRIP)
+  install(CODE "execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMORA_INSTALL_PROGRAMDIR}/velmora\"
+                COMMAND_ERROR_IS_FATAL ANY)")
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/Data/Particle.bmp DESTINATION ${VELMORA_INSTALL_DATADIR}/Data)
+
+# The launcher finds the prefix from its own place in the tree.
+configure_file(${packaging}/velmora.in ${generated}/velmora @ONLY)
+install(PROGRAMS ${generated}/velmora DESTINATION ${VELMORA_INSTALL_BINDIR})
+
+install(FILES ${packaging}/velmora.desktop DESTINATION share/applications)
+foreach(size IN LISTS VELMORA_ICON_SIZES)
+  install(FILES ${packaging}/icons/velmora-${size}.png
+          DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME velmora.png)
+endforeach()
+
+# The man page and the changelog go in compressed, as Debian keeps them
+# (gzip -n: no name or time inside, so the same sources give the same bytes).
+# The changelog's date is the release's: SOURCE_DATE_EPOCH when set.
+string(TIMESTAMP VELMORA_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${packaging}/velmora.6 ${generated}/velmora.6 @ONLY)
+configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
+foreach(page velmora.6 changelog)
+  add_custom_command(OUTPUT ${generated}/${page}.gz
+    COMMAND gzip -9 -n -c ${generated}/${page} > ${generated}/${page}.gz
+    DEPENDS ${generated}/${page} VERBATIM)
+endforeach()
+add_custom_target(velmora_documents ALL DEPENDS ${generated}/velmora.6.gz ${generated}/changelog.gz)
+install(FILES ${generated}/velmora.6.gz DESTINATION share/man/man6)
+install(FILES ${generated}/changelog.gz DESTINATION ${VELMORA_INSTALL_DOCDIR})
+
+# Debian's machine-readable copyright file, around the licence's own text.
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" _ "${licence}")
+set(VELMORA_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^MIT License\n\nCopyright[^\n]*\n\n" "" licence "${licence}")
+string(REGEX REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REGEX REPLACE "\n$" "" licence "${licence}")
+string(REPLACE "\n" "\n " licence " ${licence}")
+file(WRITE ${generated}/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: Velmora
+
+Files: *
+Copyright: ${VELMORA_COPYRIGHT}
+License: Expat
+${licence}
+")
+install(FILES ${generated}/copyright DESTINATION ${VELMORA_INSTALL_DOCDIR})
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

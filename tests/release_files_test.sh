@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# The release files as tools/release.sh leaves them: every file of the .deb
+# with its mode, the package's fields, lintian's verdict, the files of the
+# Windows zip (and of the web zip, when there is one), the texture and the
+# icons inside them, and SHA256SUMS. Reads the files, installs nothing.
+#
+#   release_files_test.sh RELEASE-FOLDER VERSION SOURCE-FOLDER
+set -uo pipefail
+dist=$1 version=$2 source=$3
+deb=$dist/velmora_${version}_amd64.deb
+windows=velmora-$version-windows-x86_64
+web=velmora-$version-web
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# Compares what was found with what should be there, naming the difference.
+same() {
+    local what=$1 expected=$2 found=$3
+    [ "$expected" = "$found" ] ||
+        fail "$what differs (- expected, + found):"$'\n'"$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
+}
+
+# The .deb: its files (directories are all drwxr-xr-x root/root).
+expected_files="-rwxr-xr-x root/root ./usr/games/velmora
+-rwxr-xr-x root/root ./usr/libexec/velmora/velmora
+-rw-r--r-- root/root ./usr/share/applications/velmora.desktop
+-rw-r--r-- root/root ./usr/share/doc/velmora/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/velmora/copyright
+-rw-r--r-- root/root ./usr/share/games/velmora/Data/Particle.bmp
+-rw-r--r-- root/root ./usr/share/icons/hicolor/128x128/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/16x16/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/24x24/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/256x256/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/velmora.png
+-rw-r--r-- root/root ./usr/share/man/man6/velmora.6.gz"
+listing=$(dpkg-deb -c "$deb") || { echo "FAIL: dpkg-deb cannot read $deb"; exit 1; }
+same "the package's files" "$expected_files" "$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)"
+odd_dirs=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print }' <<<"$listing")
+[ -z "$odd_dirs" ] || fail "directories not drwxr-xr-x root/root: $odd_dirs"
+
+# Its fields; Depends is dpkg-shlibdeps' answer, so it names the libraries
+# the program links.
+while read -r field value; do
+    same "the $field field" "$value" "$(dpkg-deb -f "$deb" "$field")"
+done <<EOF_FIELDS
+Package velmora
+Version $version
+Architecture amd64
+Section games
+EOF_FIELDS
+depends=$(dpkg-deb -f "$deb" Depends)
+for library in libc6 libglut3.12 libglu1-mesa libgl1 libx11-6 libxft2 libstdc++6; do
+    [[ ", $depends" == *", $library "* || ", $depends" == *", $library,"* || ", $depends" == *"| $library"* ]] ||
+        fail "Depends does not name $library: $depends"
+done
+
+# Lintian: no errors and no warnings (its pedantic and informational tags
+# are shown too). Run as root it says that it would rather not be.
+lintian_output=$(lintian --fail-on error,warning --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1)
+lintian_status=$?
+lintian_output=$(grep -vx 'running with root privileges is not recommended!' <<<"$lintian_output")
+[ "$lintian_status" -eq 0 ] || fail "lintian (status $lintian_status):"$'\n'"$lintian_output"
+echo "lintian: ${lintian_output:-(nothing to say)}"
+
+# The texture and the icons inside it are the clone's.
+from_deb() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$1"; }
+cmp -s <(from_deb share/games/velmora/Data/Particle.bmp) "$source/Data/Particle.bmp" ||
+    fail "the package's Data/Particle.bmp is not the clone's"
+for size in 16 24 32 48 64 128 256; do
+    cmp -s <(from_deb "share/icons/hicolor/${size}x$size/apps/velmora.png") "$source/packaging/icons/velmora-$size.png" ||
+        fail "the ${size}x$size icon is not packaging/icons/velmora-$size.png"
+    [[ $(file -b "$source/packaging/icons/velmora-$size.png") == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
+        fail "packaging/icons/velmora-$size.png is not a $size x $size RGBA PNG"
+done
+
+# The Windows zip: one folder with the program, its data, the licence and
+# the read-me; the licence is the clone's with Windows' line ends.
+zip=$dist/$windows.zip
+same "the Windows zip's files" "$windows/Data/Particle.bmp
+$windows/LICENSE.txt
+$windows/README.txt
+$windows/velmora.exe" "$(unzip -Z1 "$zip" | LC_ALL=C sort)"
+cmp -s <(unzip -p "$zip" "$windows/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
+    fail "the Windows zip's Data/Particle.bmp is not the clone's"
+cmp -s <(unzip -p "$zip" "$windows/LICENSE.txt") <(sed 's/$/\r/' "$source/LICENSE") ||
+    fail "the Windows zip's LICENSE.txt is not LICENSE with CRLF line ends"
+
+# The web zip: the page as it is served, and the texture in it the clone's.
+same "the web zip's files" "$web/Data/Particle.bmp
+$web/index.html
+$web/velmora.js
+$web/velmora.wasm" "$(unzip -Z1 "$dist/$web.zip" | LC_ALL=C sort)"
+cmp -s <(unzip -p "$dist/$web.zip" "$web/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
+    fail "the web zip's Data/Particle.bmp is not the clone's"
+
+# SHA256SUMS names every release file there and each one's sum holds.
+same "the files SHA256SUMS names" \
+    "$(cd "$dist" && ls velmora_*.deb velmora-*.zip | LC_ALL=C sort)" \
+    "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)"
+(cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a file does not match its sum in SHA256SUMS"
+
+[ "$failures" -eq 0 ] && echo "release files: all checks passed"
+[ "$failures" -eq 0 ]

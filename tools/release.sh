@@ -1,0 +1,119 @@
+#!/usr/bin/env bash
+# Makes Velmora's release files, each named with the project's version (set
+# once, in CMakeLists.txt):
+#   velmora_VERSION_amd64.deb           the Debian package, by CPack
+#   velmora-VERSION-windows-x86_64.zip  velmora.exe, Data/, the licence, a read-me
+#   velmora-VERSION-web.zip             the web page as it is served
+#   SHA256SUMS                          of the files made
+#
+#   tools/release.sh [--out FOLDER] [deb] [windows] [web]
+#
+# into dist/ unless told otherwise; naming some files makes only those. Run
+# as root it installs the Debian packages it misses; run as anyone else it
+# names them in one line and stops. One line per step on a terminal; the
+# builds' output goes to logs in build-release/, shown when a build fails.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/tools/packages.sh"
+
+out=$root/dist
+parts=()
+while [ $# -gt 0 ]; do
+    case $1 in
+        --out) out=$2; shift 2 ;;
+        deb|windows|web) parts+=("$1"); shift ;;
+        *) echo "usage: tools/release.sh [--out FOLDER] [deb] [windows] [web]" >&2; exit 2 ;;
+    esac
+done
+[ ${#parts[@]} -gt 0 ] || parts=(deb windows web)
+wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
+
+needed=("${build_packages[@]}" "${release_packages[@]}")
+wants windows && needed+=("${windows_packages[@]}")
+ensure_packages "${needed[@]}"
+
+step() { [ -t 2 ] && echo "== $*" >&2; return 0; }
+build=$root/build-release
+mkdir -p "$build" "$out"
+out=$(cd "$out" && pwd)
+# Runs a build step with its output in a log, shown if it fails.
+logged() {
+    local log=$build/$1.log
+    shift
+    "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "failed: $* (log: $log)" >&2; exit 1; }
+}
+
+# The release's date, for the changelog and the files in the zips: the last
+# commit's, so the same sources give the same files.
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
+fi
+export SOURCE_DATE_EPOCH
+
+step "configuring (build-release/)"
+# Debian's own build flags, hardening included, as a Debian package has them.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+logged configure cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
+    -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
+    -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
+version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")
+[ -n "$version" ] || { echo "no version in $build/CPackConfig.cmake" >&2; exit 1; }
+made=()
+
+# Packs `folder`'s entries into `zip`, in a fixed order and with the
+# release's date on every file.
+pack_zip() {
+    local folder=$1 zip=$2
+    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    rm -f "$zip"
+    (cd "$(dirname "$folder")" && find "$(basename "$folder")" -print | LC_ALL=C sort |
+        TZ=UTC zip -q -X -D "$zip" -@)
+}
+
+if wants deb; then
+    step "building the program"
+    logged build cmake --build "$build" -j "$(nproc)"
+    step "making velmora_${version}_amd64.deb"
+    logged cpack cpack --config "$build/CPackConfig.cmake" -B "$build/package"
+    cp "$build/package/velmora_${version}_amd64.deb" "$out/"
+    made+=("velmora_${version}_amd64.deb")
+fi
+
+# Text files on Windows: CRLF line ends, .txt names.
+windows_text() { sed -e "s/@PROJECT_VERSION@/$version/g" -e 's/$/\r/' "$1" >"$2"; }
+
+if wants windows; then
+    step "cross-building velmora.exe (build-windows/)"
+    logged windows "$root/tools/build-windows.sh"
+    name=velmora-$version-windows-x86_64
+    step "making $name.zip"
+    stage=$build/stage/$name
+    rm -rf "$stage" && mkdir -p "$stage"
+    cp "$root/build-windows/velmora.exe" "$stage/"
+    cp -r "$root/Data" "$stage/Data"
+    windows_text "$root/LICENSE" "$stage/LICENSE.txt"
+    windows_text "$root/packaging/windows-readme.txt" "$stage/README.txt"
+    pack_zip "$stage" "$out/$name.zip"
+    made+=("$name.zip")
+fi
+
+if wants web; then
+    step "building the web page (build-web/)"
+    logged web "$root/tools/build-web.sh"
+    name=velmora-$version-web
+    step "making $name.zip"
+    stage=$build/stage/$name
+    rm -rf "$stage" && mkdir -p "$stage"
+    # What a static host serves: the page, its script and module, the data.
+    for file in index.html velmora.js velmora.wasm Data/Particle.bmp; do
+        [ -f "$root/build-web/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }
+        mkdir -p "$stage/$(dirname "$file")"
+        cp "$root/build-web/$file" "$stage/$file"
+    done
+    pack_zip "$stage" "$out/$name.zip"
+    made+=("$name.zip")
+fi
+
+step "writing SHA256SUMS"
+(cd "$out" && sha256sum "${made[@]}" >SHA256SUMS)
+for file in "${made[@]}" SHA256SUMS; do echo "$out/$file"; done
