@@ -96,23 +96,30 @@ export const browserNames = ["chromium", "firefox"];
 // Chromium draws WebGL 2 through SwiftShader; it refuses to start as root
 // without --no-sandbox, which is passed only then. The background-network
 // flags keep it from reaching for Google's services on a closed network.
-// Firefox needs the X display. Both get a home and caches of the test's own.
+// Firefox needs the X display. Both get a home and caches of the test's own,
+// and a temporary folder of their own, short-named in the system's: the
+// path of Chromium's socket there must fit in 108 bytes.
 export async function launchBrowser(name, { display, home }) {
+  const temporary = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-"));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
                 XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local/share"),
-                TMPDIR: home };
+                TMPDIR: temporary };
   if (display) env.DISPLAY = display;
+  let browser;
   if (name === "firefox") {
     const executablePath = process.env.VELMORA_FIREFOX || onPath(["firefox-esr", "firefox"]);
     if (!executablePath) throw new Error("no firefox-esr or firefox on PATH (Debian: firefox-esr)");
-    return puppeteer.launch({ browser: "firefox", executablePath, headless: true, env });
+    browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true, env });
+  } else {
+    const executablePath = process.env.VELMORA_CHROMIUM || onPath(["chromium", "chromium-browser"]);
+    if (!executablePath) throw new Error("no chromium on PATH (Debian: chromium)");
+    const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
+                  "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run"];
+    if (process.getuid?.() === 0) args.push("--no-sandbox");
+    browser = await puppeteer.launch({ executablePath, headless: true, args, env });
   }
-  const executablePath = process.env.VELMORA_CHROMIUM || onPath(["chromium", "chromium-browser"]);
-  if (!executablePath) throw new Error("no chromium on PATH (Debian: chromium)");
-  const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
-                "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run"];
-  if (process.getuid?.() === 0) args.push("--no-sandbox");
-  return puppeteer.launch({ executablePath, headless: true, args, env });
+  browser.on("disconnected", () => fs.rmSync(temporary, { recursive: true, force: true }));
+  return browser;
 }
 
 // Counts the frames the page draws (each animation callback is one display
