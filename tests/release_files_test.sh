@@ -74,6 +74,12 @@ for size in 16 24 32 48 64 128 256; do
         fail "packaging/icons/velmora-$size.png is not a $size x $size RGBA PNG"
 done
 
+# A zip's Data/Particle.bmp, in the zip's one folder, is the clone's.
+expect_clone_texture() { # zip, its folder, what to call it
+    cmp -s <(unzip -p "$1" "$2/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
+        fail "the $3's Data/Particle.bmp is not the clone's"
+}
+
 # The Windows zip: one folder with the program, its data, the licence and
 # the read-me; the licence is the clone's with Windows' line ends.
 zip=$dist/$windows.zip
@@ -81,8 +87,7 @@ same "the Windows zip's files" "$windows/Data/Particle.bmp
 $windows/LICENSE.txt
 $windows/README.txt
 $windows/velmora.exe" "$(unzip -Z1 "$zip" | LC_ALL=C sort)"
-cmp -s <(unzip -p "$zip" "$windows/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
-    fail "the Windows zip's Data/Particle.bmp is not the clone's"
+expect_clone_texture "$zip" "$windows" "Windows zip"
 cmp -s <(unzip -p "$zip" "$windows/LICENSE.txt") <(sed 's/$/\r/' "$source/LICENSE") ||
     fail "the Windows zip's LICENSE.txt is not LICENSE with CRLF line ends"
 
@@ -91,8 +96,7 @@ same "the web zip's files" "$web/Data/Particle.bmp
 $web/index.html
 $web/velmora.js
 $web/velmora.wasm" "$(unzip -Z1 "$dist/$web.zip" | LC_ALL=C sort)"
-cmp -s <(unzip -p "$dist/$web.zip" "$web/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
-    fail "the web zip's Data/Particle.bmp is not the clone's"
+expect_clone_texture "$dist/$web.zip" "$web" "web zip"
 
 # SHA256SUMS names every release file there and each one's sum holds.
 same "the files SHA256SUMS names" \
