@@ -16,6 +16,7 @@
 
 import { execFileSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
@@ -96,7 +97,7 @@ if (fs.existsSync(options.native)) {
 }
 
 const cpu = fs.readFileSync("/proc/cpuinfo", "utf8").match(/model name\s*:\s*(.*)/)?.[1] ?? "unknown processor";
-console.log(`On ${cpu}, ${(await import("node:os")).cpus().length} cores:\n`);
+console.log(`On ${cpu}, ${os.cpus().length} cores:\n`);
 console.log("| program | frames a second | ms in the frame callback (mean / median) |");
 console.log("|---|---:|---:|");
 if (nativeMs) console.log(`| native, Mesa llvmpipe under Xvfb | ${(1000 / nativeMs).toFixed(1)} | ${nativeMs.toFixed(1)} (whole frame) |`);

@@ -198,12 +198,24 @@ void multiplyCurrentMatrix(const Matrix& by) {
 
 GLfloat clampUnit(GLfloat value) { return value < 0 ? 0 : value > 1 ? 1 : value; }
 
+// glEnable and glDisable: texturing is the layer's own state, the rest
+// WebGL's.
+void setCapability(GLenum capability, bool on) {
+    drawBatch();
+    if (capability == GL_TEXTURE_2D)
+        texture2dEnabled = on;
+    else if (on)
+        emscripten_glEnable(capability);
+    else
+        emscripten_glDisable(capability);
+}
+
 } // namespace
 
-// The frame is complete: draw what is left before the browser shows it.
-extern "C" void glutSwapBuffers() { drawBatch(); }
-
 extern "C" {
+
+// The frame is complete: draw what is left before the browser shows it.
+void glutSwapBuffers() { drawBatch(); }
 
 void glBegin(GLenum mode) {
     // Triangle strips are all the program draws.
@@ -257,21 +269,9 @@ void glHint(GLenum target, GLenum mode) {
     emscripten_glHint(target, mode);
 }
 
-void glEnable(GLenum capability) {
-    drawBatch();
-    if (capability == GL_TEXTURE_2D)
-        texture2dEnabled = true;
-    else
-        emscripten_glEnable(capability);
-}
+void glEnable(GLenum capability) { setCapability(capability, true); }
 
-void glDisable(GLenum capability) {
-    drawBatch();
-    if (capability == GL_TEXTURE_2D)
-        texture2dEnabled = false;
-    else
-        emscripten_glDisable(capability);
-}
+void glDisable(GLenum capability) { setCapability(capability, false); }
 
 void glClearDepth(GLclampd depth) { emscripten_glClearDepthf(static_cast<GLfloat>(depth)); }
 

@@ -43,9 +43,9 @@ export async function startServer(root) {
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
 
-// A folder of the test's own.
-export function testFolder(prefix) {
-  const base = process.env.VELMORA_TEST_DIR || os.tmpdir();
+// A folder of the test's own, in `base` (VELMORA_TEST_DIR, or the system's
+// temporary folder).
+export function testFolder(prefix, base = process.env.VELMORA_TEST_DIR || os.tmpdir()) {
   fs.mkdirSync(base, { recursive: true });
   return fs.mkdtempSync(path.join(base, prefix));
 }

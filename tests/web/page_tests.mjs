@@ -88,7 +88,7 @@ export function pageTests(browserName) {
 
     // The page as built, with `texture` as Data/Particle.bmp (null: none).
     async function serve(texture, built = site) {
-      const server = await startServer(makeSite(testFolder("site-"), built, texture));
+      const server = await startServer(makeSite(testFolder("site-", folder), built, texture));
       servers.push(server);
       return server.url;
     }
@@ -96,7 +96,6 @@ export function pageTests(browserName) {
     before(async () => {
       assert.ok(site && fs.existsSync(path.join(site, "index.html")), "VELMORA_WEB_SITE must name the built page");
       folder = testFolder(`velmora-web-${browserName}-`);
-      process.env.VELMORA_TEST_DIR = folder;
       if (browserName === "firefox") display = await startDisplay();
       browser = await launchBrowser(browserName, { display: display?.display, home: folder });
       const page = await openPage(browser, await serve(shippedTexture),
@@ -238,7 +237,7 @@ export function pageTests(browserName) {
     // The reader's own message proves the file went through it.
     const ownFiles = {
       "the file picker": (page, bytes) => page.$("#texture-file").then(async input => {
-        const file = path.join(testFolder("picked-"), "spark.bmp");
+        const file = path.join(testFolder("picked-", folder), "spark.bmp");
         fs.writeFileSync(file, bytes);
         await input.uploadFile(file);
       }),
