@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "little_endian.h"
+#include "kit/bmp_writer.h"
 #include "texture/bmp_decode.h"
 
 #ifdef VELMORA_HAVE_STB
@@ -41,10 +41,6 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::uint32_t compressionNone = 0;
-constexpr std::uint32_t compressionRle8 = 1;
-constexpr std::uint32_t compressionRle4 = 2;
-constexpr std::uint32_t compressionBitFields = 3;
 
 std::uint32_t randomState = 12345;
 
@@ -56,33 +52,23 @@ std::uint32_t nextRandom() {
 struct FileShape {
     int size = 0;
     unsigned bitCount = 24;
-    std::uint32_t compression = compressionNone;
+    std::uint32_t compression = bmp::rgb;
     std::vector<std::uint32_t> masks;   // stored after the info header
     std::vector<std::uint32_t> palette; // 0xRRGGBB
 };
 
+// Info header, the palette counted in it.
 Bytes buildFile(const FileShape& shape, const Bytes& pixels) {
-    const auto pixelStart = static_cast<std::uint32_t>(14 + 40 + 4 * shape.masks.size() + 4 * shape.palette.size());
-    const auto side = static_cast<std::uint32_t>(shape.size);
-    Bytes out{'B', 'M'};
-    put32(out, pixelStart + static_cast<std::uint32_t>(pixels.size()));
-    put32(out, 0);
-    put32(out, pixelStart);
-    put32(out, 40);
-    put32(out, side);
-    put32(out, side);
-    put16(out, 1);
-    put16(out, shape.bitCount);
-    put32(out, shape.compression);
-    put32(out, static_cast<std::uint32_t>(pixels.size()));
-    put32(out, 2835);
-    put32(out, 2835);
-    put32(out, static_cast<std::uint32_t>(shape.palette.size()));
-    put32(out, 0);
-    for (std::uint32_t mask : shape.masks) put32(out, mask);
-    for (std::uint32_t rgb : shape.palette) put32(out, rgb); // blue, green, red, 0
-    out.insert(out.end(), pixels.begin(), pixels.end());
-    return out;
+    bmp::Fields fields;
+    fields.width = shape.size;
+    fields.height = shape.size;
+    fields.bitCount = static_cast<std::uint16_t>(shape.bitCount);
+    fields.compression = shape.compression;
+    fields.coloursUsed = static_cast<std::uint32_t>(shape.palette.size());
+    fields.palette = shape.palette;
+    fields.masks = shape.masks;
+    fields.pixels = pixels;
+    return bmp::build(fields);
 }
 
 // A benchmark file and the picture it holds.
@@ -200,7 +186,7 @@ Sample rleSample(int size, unsigned bitCount) {
     FileShape shape;
     shape.size = size;
     shape.bitCount = bitCount;
-    shape.compression = fourBit ? compressionRle4 : compressionRle8;
+    shape.compression = fourBit ? bmp::rle4 : bmp::rle8;
     shape.palette = palette;
     return {fourBit ? "RLE4" : "RLE8", buildFile(shape, pixels), expectedFromIndices(indices, palette)};
 }
@@ -257,21 +243,21 @@ std::vector<SampleKind> sampleKinds() {
         {"8-bit palette", [](int size) { return indexedSample(size, 8); }},
         {"RLE4", [](int size) { return rleSample(size, 4); }},
         {"RLE8", [](int size) { return rleSample(size, 8); }},
-        {"16-bit 5-5-5", [](int size) { return directSample("16-bit 5-5-5", size, 16, compressionNone, {}); }},
+        {"16-bit 5-5-5", [](int size) { return directSample("16-bit 5-5-5", size, 16, bmp::rgb, {}); }},
         {"16-bit 5-6-5 fields",
          [](int size) {
-             return directSample("16-bit 5-6-5 fields", size, 16, compressionBitFields, {0xf800, 0x07e0, 0x001f});
+             return directSample("16-bit 5-6-5 fields", size, 16, bmp::bitFields, {0xf800, 0x07e0, 0x001f});
          }},
-        {"24-bit", [](int size) { return directSample("24-bit", size, 24, compressionNone, {}); }},
-        {"32-bit", [](int size) { return directSample("32-bit", size, 32, compressionNone, {}); }},
+        {"24-bit", [](int size) { return directSample("24-bit", size, 24, bmp::rgb, {}); }},
+        {"32-bit", [](int size) { return directSample("32-bit", size, 32, bmp::rgb, {}); }},
         {"32-bit 8-8-8 fields",
          [](int size) {
-             return directSample("32-bit 8-8-8 fields", size, 32, compressionBitFields,
+             return directSample("32-bit 8-8-8 fields", size, 32, bmp::bitFields,
                                  {0xff000000, 0x00ff0000, 0x0000ff00});
          }},
         {"32-bit 10-10-10 fields",
          [](int size) {
-             return directSample("32-bit 10-10-10 fields", size, 32, compressionBitFields,
+             return directSample("32-bit 10-10-10 fields", size, 32, bmp::bitFields,
                                  {0x3ff00000, 0x000ffc00, 0x000003ff});
          }},
     };

@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "support/headless.h"
+#include "kit/headless.h"
 
 int main(int argc, char** argv) {
     const bool plain = argc > 1 && std::string(argv[1]) == "--plain";
@@ -41,9 +41,8 @@ int main(int argc, char** argv) {
     const std::string folder = makeTempFolder();
     if (!plain) writeTextureFile(folder, readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
     ProbeRequest request{std::to_string(first) + "," + std::to_string(last)};
-    request.progress = showProgress;
     Program program = startProgram(folder, request);
-    const bool ended = waitForExit(program, 3600, nullptr, [&] {
+    const bool ended = waitForLastFrame(program, nullptr, [&] {
         if (showProgress) std::fprintf(stderr, "\rdrawing frame %ld of %ld", framesSwapped(program), last);
     });
     if (showProgress) std::fprintf(stderr, "\r\033[K");

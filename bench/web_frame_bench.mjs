@@ -7,8 +7,8 @@
 //   node bench/web_frame_bench.mjs [--seconds S] [--native PATH]
 //
 // Reads the page from build-web/ and the emulation build from
-// build-web-emulation/ (tools/build-web.sh, VELMORA_WEB_GL=emulation for the
-// second); PATH is the native frame_bench (build-test/bench/frame_bench).
+// build-web-emulation/ (tools/build-web.sh --reference makes both); PATH is
+// the native frame_bench (build-test/bench/frame_bench).
 // Each page is timed for S seconds (10) from frame 400, when the first
 // generation has burnt out, as the native figure is; the emulation from
 // frame 20, since it would take minutes to get to 400 and its cost is the
@@ -21,7 +21,7 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 import { browserNames, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer, testFolder }
-  from "../tests/web/harness.mjs";
+  from "../tests/kit/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const options = { seconds: 10, native: path.join(root, "build-test/bench/frame_bench") };
@@ -41,7 +41,7 @@ const builds = [
 ];
 for (const build of builds)
   if (!fs.existsSync(path.join(build.folder, "index.html"))) {
-    console.error(`web_frame_bench: no ${build.folder}/index.html (tools/build-web.sh makes it)`);
+    console.error(`web_frame_bench: no ${build.folder}/index.html (tools/build-web.sh --reference makes it)`);
     process.exit(1);
   }
 

@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
-#include "support/files.h"
-#include "support/message_recorder.h"
-#include "support/picture.h"
+#include "kit/bmp_writer.h"
+#include "kit/files.h"
+#include "kit/message_recorder.h"
+#include "kit/picture.h"
 #include "texture/bitmap.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "little_endian.h"
+#include "kit/bmp_writer.h"
 #include "texture/bmp_decode.h"
 
 void PrintTo(BmpFailure failure, std::ostream* out) {
@@ -27,66 +27,11 @@ namespace {
 
 using Bytes = std::vector<unsigned char>;
 
-constexpr std::uint32_t rle8 = 1;
-constexpr std::uint32_t rle4 = 2;
-constexpr std::uint32_t bitFields = 3;
+using bmp::bitFields;
+using bmp::HeaderForm;
+using bmp::rle4;
+using bmp::rle8;
 
-enum class HeaderForm { core, info };
-
-// The fields a test cares about; everything else is what a plain writer puts.
-struct BmpFields {
-    HeaderForm form = HeaderForm::info;
-    std::int32_t width = 1;
-    std::int32_t height = 1;
-    std::uint16_t planes = 1;
-    std::uint16_t bitCount = 24;
-    std::uint32_t compression = 0;
-    std::uint32_t coloursUsed = 0;
-    std::vector<std::uint32_t> palette; // 0xRRGGBB, stored the way the header form stores entries
-    std::vector<std::uint32_t> masks;   // stored right after the image header
-    Bytes pixels;                       // stored as they are, after the palette
-    std::int64_t pixelOffset = -1;      // -1: where the pixels really start
-};
-
-Bytes buildBmp(const BmpFields& fields) {
-    const bool core = fields.form == HeaderForm::core;
-    const std::uint32_t headerBytes = core ? 12 : 40;
-    const std::uint32_t entryBytes = core ? 3 : 4;
-    const auto pixelStart = static_cast<std::uint32_t>(14 + headerBytes + 4 * fields.masks.size() +
-                                                       entryBytes * fields.palette.size());
-    const auto offset = fields.pixelOffset < 0 ? pixelStart : static_cast<std::uint32_t>(fields.pixelOffset);
-    Bytes out{'B', 'M'};
-    put32(out, pixelStart + static_cast<std::uint32_t>(fields.pixels.size()));
-    put32(out, 0);
-    put32(out, offset);
-    put32(out, headerBytes);
-    if (core) {
-        put16(out, static_cast<std::uint32_t>(fields.width));
-        put16(out, static_cast<std::uint32_t>(fields.height));
-        put16(out, fields.planes);
-        put16(out, fields.bitCount);
-    } else {
-        put32(out, static_cast<std::uint32_t>(fields.width));
-        put32(out, static_cast<std::uint32_t>(fields.height));
-        put16(out, fields.planes);
-        put16(out, fields.bitCount);
-        put32(out, fields.compression);
-        put32(out, static_cast<std::uint32_t>(fields.pixels.size()));
-        put32(out, 2835);
-        put32(out, 2835);
-        put32(out, fields.coloursUsed);
-        put32(out, 0);
-    }
-    for (std::uint32_t mask : fields.masks) put32(out, mask);
-    for (std::uint32_t rgb : fields.palette) {
-        out.push_back(static_cast<unsigned char>(rgb & 0xff));
-        out.push_back(static_cast<unsigned char>(rgb >> 8 & 0xff));
-        out.push_back(static_cast<unsigned char>(rgb >> 16 & 0xff));
-        if (!core) out.push_back(0);
-    }
-    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
-    return out;
-}
 
 // What decodeBmp returned, copied out so the test owns nothing to free.
 struct Decoded {
@@ -132,7 +77,7 @@ Bytes rgbOf(const std::vector<std::uint32_t>& colours) {
 
 struct PixelCase {
     std::string name;
-    BmpFields fields;
+    bmp::Fields fields;
     std::vector<std::uint32_t> expected; // 0xRRGGBB, bottom row first
 };
 
@@ -419,7 +364,7 @@ class DecodedPixels : public ::testing::TestWithParam<PixelCase> {};
 
 TEST_P(DecodedPixels, MatchBottomRowFirst) {
     const PixelCase& pixelCase = GetParam();
-    const Decoded decoded = decode(buildBmp(pixelCase.fields));
+    const Decoded decoded = decode(bmp::build(pixelCase.fields));
     ASSERT_EQ(decoded.failure, BmpFailure::none);
     ASSERT_TRUE(decoded.hasImage);
     EXPECT_EQ(decoded.width, pixelCase.fields.width);
@@ -439,23 +384,23 @@ struct RefusalCase {
     BmpFailure expected;
 };
 
-BmpFields eightBitOnePixel() {
-    BmpFields fields;
+bmp::Fields eightBitOnePixel() {
+    bmp::Fields fields;
     fields.bitCount = 8;
     fields.palette = {0xffffff};
     fields.pixels = {0, 0, 0, 0};
     return fields;
 }
 
-BmpFields rle8OnePixel() {
-    BmpFields fields = eightBitOnePixel();
+bmp::Fields rle8OnePixel() {
+    bmp::Fields fields = eightBitOnePixel();
     fields.compression = rle8;
     fields.pixels = {1, 0, 0, 1};
     return fields;
 }
 
-BmpFields bitFieldsOnePixel(std::vector<std::uint32_t> masks) {
-    BmpFields fields;
+bmp::Fields bitFieldsOnePixel(std::vector<std::uint32_t> masks) {
+    bmp::Fields fields;
     fields.bitCount = 32;
     fields.compression = bitFields;
     fields.masks = std::move(masks);
@@ -464,7 +409,7 @@ BmpFields bitFieldsOnePixel(std::vector<std::uint32_t> masks) {
 }
 
 Bytes withHeaderSize(std::uint32_t headerSize) {
-    Bytes file = buildBmp(eightBitOnePixel());
+    Bytes file = bmp::build(eightBitOnePixel());
     file.resize(14 + 124 + 8, 0); // room for any header form
     for (std::size_t i = 0; i < 4; ++i) file[14 + i] = static_cast<unsigned char>(headerSize >> (8 * i));
     return file;
@@ -476,8 +421,8 @@ Bytes cutTo(Bytes file, std::size_t size) {
 }
 
 std::vector<RefusalCase> unknownFormatCases() {
-    const Bytes good = buildBmp(eightBitOnePixel());
-    BmpFields core = eightBitOnePixel();
+    const Bytes good = bmp::build(eightBitOnePixel());
+    bmp::Fields core = eightBitOnePixel();
     core.form = HeaderForm::core;
     Bytes notBm = good;
     notBm[1] = 'A';
@@ -491,7 +436,7 @@ std::vector<RefusalCase> unknownFormatCases() {
         {"NotStartingWithBm", notBm, BmpFailure::unknownFormat},
         {"LowerCaseBm", lowerCase, BmpFailure::unknownFormat},
         {"InfoHeaderCutShort", cutTo(good, 14 + 39), BmpFailure::unknownFormat},
-        {"CoreHeaderCutShort", cutTo(buildBmp(core), 14 + 11), BmpFailure::unknownFormat},
+        {"CoreHeaderCutShort", cutTo(bmp::build(core), 14 + 11), BmpFailure::unknownFormat},
     };
     for (std::uint32_t size : {0u, 11u, 13u, 16u, 39u, 41u, 52u, 56u, 64u, 108u, 124u, 0x10028u}) {
         cases.push_back({"HeaderSize" + std::to_string(size), withHeaderSize(size), BmpFailure::unknownFormat});
@@ -501,10 +446,10 @@ std::vector<RefusalCase> unknownFormatCases() {
 
 std::vector<RefusalCase> conversionErrorCases() {
     std::vector<RefusalCase> cases;
-    const auto refuse = [&cases](const std::string& name, const BmpFields& fields) {
-        cases.push_back({name, buildBmp(fields), BmpFailure::conversionError});
+    const auto refuse = [&cases](const std::string& name, const bmp::Fields& fields) {
+        cases.push_back({name, bmp::build(fields), BmpFailure::conversionError});
     };
-    BmpFields fields = eightBitOnePixel();
+    bmp::Fields fields = eightBitOnePixel();
     fields.planes = 0;
     refuse("NoPlanes", fields);
     fields.planes = 2;
@@ -576,13 +521,13 @@ std::vector<RefusalCase> conversionErrorCases() {
     fields.pixelOffset = 14 + 40 + 8;
     refuse("PixelOffsetInsideTheMasks", fields);
     fields = eightBitOnePixel();
-    fields.pixelOffset = static_cast<std::int64_t>(buildBmp(fields).size()) + 1;
+    fields.pixelOffset = static_cast<std::int64_t>(bmp::build(fields).size()) + 1;
     refuse("PixelOffsetPastTheEnd", fields);
     fields.pixelOffset = 0xffffffff;
     refuse("PixelOffsetFarPastTheEnd", fields);
 
     // The last row's padding counts as pixel data too.
-    fields = BmpFields{};
+    fields = bmp::Fields{};
     fields.height = 2;
     fields.pixels = {1, 2, 3, 0, 4, 5, 6};
     refuse("PixelsCutInTheLastRowsPadding", fields);
@@ -601,14 +546,14 @@ std::vector<RefusalCase> rleCases() {
     std::vector<RefusalCase> cases;
     const auto refuse = [&cases](const std::string& name, std::uint32_t compression, std::int32_t width,
                                  std::int32_t height, Bytes stream) {
-        BmpFields fields;
+        bmp::Fields fields;
         fields.width = width;
         fields.height = height;
         fields.bitCount = compression == rle4 ? 4 : 8;
         fields.compression = compression;
         fields.palette = {0xffffff, 0x808080};
         fields.pixels = std::move(stream);
-        cases.push_back({name, buildBmp(fields), BmpFailure::conversionError});
+        cases.push_back({name, bmp::build(fields), BmpFailure::conversionError});
     };
     refuse("Rle8RunPastTheRow", rle8, 2, 1, {3, 1, 0, 1});
     refuse("Rle8RunPastTheRowAfterAnother", rle8, 4, 1, {2, 1, 3, 1, 0, 1});
@@ -636,24 +581,24 @@ std::vector<RefusalCase> rleCases() {
 // allocation, however little the file holds.
 std::vector<RefusalCase> outOfMemoryCases() {
     std::vector<RefusalCase> cases;
-    BmpFields fields;
+    bmp::Fields fields;
     fields.width = 100000;
     fields.height = 100000;
-    cases.push_back({"HugeUncompressedInATinyFile", buildBmp(fields), BmpFailure::outOfMemory});
-    fields = BmpFields{};
+    cases.push_back({"HugeUncompressedInATinyFile", bmp::build(fields), BmpFailure::outOfMemory});
+    fields = bmp::Fields{};
     fields.width = INT32_MAX;
     fields.height = -INT32_MAX;
     fields.bitCount = 32;
-    cases.push_back({"LargestDimensionsDoNotOverflow", buildBmp(fields), BmpFailure::outOfMemory});
+    cases.push_back({"LargestDimensionsDoNotOverflow", bmp::build(fields), BmpFailure::outOfMemory});
     fields.form = HeaderForm::core;
     fields.width = 0xffff;
     fields.height = 0xffff;
     fields.bitCount = 1;
-    cases.push_back({"LargestCoreDimensions", buildBmp(fields), BmpFailure::outOfMemory});
+    cases.push_back({"LargestCoreDimensions", bmp::build(fields), BmpFailure::outOfMemory});
     fields = rle8OnePixel();
     fields.width = 8192;
     fields.height = 10923; // 8192 * 10923 * 3 is just over 256 MiB
-    cases.push_back({"RleJustOverTheCap", buildBmp(fields), BmpFailure::outOfMemory});
+    cases.push_back({"RleJustOverTheCap", bmp::build(fields), BmpFailure::outOfMemory});
     return cases;
 }
 
@@ -705,7 +650,7 @@ class Scaling : public ::testing::TestWithParam<ScalingCase> {};
 TEST_P(Scaling, IsRoundedOnEveryPath) {
     const ScalingCase c = GetParam();
     const std::vector<std::uint32_t> masks = c.masks.empty() ? std::vector<std::uint32_t>{0x7c00, 0x03e0, 0x001f} : c.masks;
-    BmpFields fields;
+    bmp::Fields fields;
     fields.width = fields.height = c.side;
     fields.bitCount = c.bitCount;
     fields.compression = c.masks.empty() ? 0 : bitFields;
@@ -719,7 +664,7 @@ TEST_P(Scaling, IsRoundedOnEveryPath) {
         (c.bitCount == 16 ? put16<Bytes> : put32<Bytes>)(fields.pixels, pixel);
         for (const std::uint32_t mask : masks) expected.push_back(scaledByRule(pixel, mask));
     }
-    const Decoded decoded = decode(buildBmp(fields));
+    const Decoded decoded = decode(bmp::build(fields));
     ASSERT_EQ(decoded.failure, BmpFailure::none);
     ASSERT_EQ(decoded.rgb.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i)
@@ -740,10 +685,10 @@ INSTANTIATE_TEST_SUITE_P(BitFields, Scaling, ::testing::Values(
     [](const ::testing::TestParamInfo<ScalingCase>& param) { return std::string(param.param.name); });
 
 TEST(SizeCap, PictureJustUnderItDecodes) {
-    BmpFields fields = rle8OnePixel();
+    bmp::Fields fields = rle8OnePixel();
     fields.width = 8192;
     fields.height = 10922; // 8192 * 10922 * 3 is just under 256 MiB
-    const Bytes file = buildBmp(fields);
+    const Bytes file = bmp::build(fields);
     const BmpDecodeResult result = decodeBmp(file.data(), file.size());
     ASSERT_EQ(result.failure, BmpFailure::none);
     ASSERT_NE(result.image, nullptr);
@@ -757,9 +702,9 @@ TEST(SizeCap, PictureJustUnderItDecodes) {
 }
 
 TEST(Headers, FileSizeImageSizeAndReservedFieldsAreIgnored) {
-    BmpFields fields;
+    bmp::Fields fields;
     fields.pixels = {1, 2, 3, 0};
-    Bytes file = buildBmp(fields);
+    Bytes file = bmp::build(fields);
     for (std::size_t i = 2; i < 10; ++i) file[i] = 0xdd;    // file size and reserved words
     for (std::size_t i = 34; i < 38; ++i) file[i] = 0xee;   // image size
     file.insert(file.end(), {9, 9, 9, 9, 9, 9, 9});         // trailing bytes past the last row
@@ -769,20 +714,20 @@ TEST(Headers, FileSizeImageSizeAndReservedFieldsAreIgnored) {
 }
 
 TEST(Headers, PixelsMayStartAfterAGap) {
-    BmpFields fields;
+    bmp::Fields fields;
     fields.pixels = {0xaa, 0xaa, 1, 2, 3, 0};
     fields.pixelOffset = 14 + 40 + 2;
-    const Decoded decoded = decode(buildBmp(fields));
+    const Decoded decoded = decode(bmp::build(fields));
     ASSERT_EQ(decoded.failure, BmpFailure::none);
     EXPECT_EQ(decoded.rgb, rgbOf({0x030201}));
 }
 
 TEST(Headers, TwentyFourBitImageIgnoresItsPalette) {
-    BmpFields fields;
+    bmp::Fields fields;
     fields.coloursUsed = 2;
     fields.palette = {0x123456, 0x654321};
     fields.pixels = {1, 2, 3, 0};
-    const Decoded decoded = decode(buildBmp(fields));
+    const Decoded decoded = decode(bmp::build(fields));
     ASSERT_EQ(decoded.failure, BmpFailure::none);
     EXPECT_EQ(decoded.rgb, rgbOf({0x030201}));
 }

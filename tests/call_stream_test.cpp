@@ -14,13 +14,13 @@
 
 #include "app/render_state.h"
 #include "app/view.h"
-#include "bmp_writer.h"
+#include "kit/bmp_writer.h"
 #include "particles/frame.h"
 #include "particles/particles.h"
-#include "support/files.h"
-#include "support/gl_recorder.h"
-#include "support/message_recorder.h"
-#include "support/program_entry.h"
+#include "kit/files.h"
+#include "kit/gl_recorder.h"
+#include "kit/message_recorder.h"
+#include "kit/program_entry.h"
 #include "texture/particle_texture.h"
 
 namespace {

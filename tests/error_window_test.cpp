@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <string>
 
-#include "support/headless.h"
-#include "support/private_display.h"
+#include "kit/headless.h"
+#include "kit/private_display.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ ShownError startWithEmptyTexture() {
 
 // Start-up went on once the window was dismissed: the first frame is drawn.
 void expectTheFlameDraws(ShownError& shown) {
-    ASSERT_TRUE(waitForExit(shown.program, 60)) << "the program did not go on to draw";
+    ASSERT_TRUE(waitForLastFrame(shown.program)) << "the program did not go on to draw";
     EXPECT_GT(litBox(readPpm(shown.program.folder + "/frame-1.ppm")).litPixels, 0);
 }
 

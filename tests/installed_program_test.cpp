@@ -10,10 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
-#include "support/flame_view.h"
-#include "support/headless.h"
-#include "support/private_display.h"
+#include "kit/bmp_writer.h"
+#include "kit/expect_window.h"
+#include "kit/flame_view.h"
+#include "kit/headless.h"
+#include "kit/private_display.h"
 
 #ifndef VELMORA_INSTALLED_ROOT
 #error "VELMORA_INSTALLED_ROOT must name the folder the package was unpacked into"
@@ -22,10 +23,6 @@
 namespace {
 
 const std::string root = VELMORA_INSTALLED_ROOT;
-// Mesa draws a textured frame in about a tenth of a second; the flame
-// stands after some hundreds of frames.
-const double startSeconds = 60;
-const double pictureSeconds = 180;
 
 // The words of the desktop entry's Exec line.
 std::vector<std::string> menuCommand() {
@@ -54,9 +51,9 @@ TEST_F(InstalledProgram, FromTheMenuShowsTheTexturedFlame) {
     const std::vector<std::string> command = menuCommand();
     ASSERT_EQ(command, std::vector<std::string>{"velmora"});
     Program program = startCommand(makeTempFolder(), command, installedPath());
-    const std::string window = expectWindowOf640By480(startSeconds);
+    const std::string window = expectWindowOf640By480();
     ASSERT_FALSE(window.empty());
-    const FlameView view = waitForFlame(window, pictureSeconds);
+    const FlameView view = waitForFlame(window);
     EXPECT_TRUE(flameStands(view)) << "core " << view.corePixels << " at " << view.coreX << "," << view.coreY;
     EXPECT_GT(dimShare(view), softEdgeShare) << "the particles' soft edges: the installed texture is on";
     EXPECT_TRUE(findWindow("Error", 0).empty());
@@ -68,12 +65,12 @@ TEST_F(InstalledProgram, FromTheMenuShowsTheTexturedFlame) {
 TEST_F(InstalledProgram, UsesTheTextureOfTheFolderItStartsIn) {
     const std::string white = writeBmp24(64, 64, std::vector<unsigned char>(64 * 64 * 3, 255));
     Program program = startCommand(folderWithTexture(white), {"velmora", "-geometry", "+40+30"}, installedPath());
-    const std::string window = expectWindowOf640By480(startSeconds);
+    const std::string window = expectWindowOf640By480();
     ASSERT_FALSE(window.empty());
     const Geometry geometry = windowGeometry(window);
     EXPECT_EQ(geometry.x, 40);
     EXPECT_EQ(geometry.y, 30);
-    const FlameView view = waitForFlame(window, pictureSeconds);
+    const FlameView view = waitForFlame(window);
     EXPECT_TRUE(flameStands(view)) << "core " << view.corePixels << " at " << view.coreX << "," << view.coreY;
     EXPECT_LT(dimShare(view), softEdgeShare) << "soft edges: the folder's own texture is not used";
     EXPECT_TRUE(isRunning(program));

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "support/headless.h"
-#include "support/private_display.h"
+#include "kit/headless.h"
+#include "kit/private_display.h"
 #include "platform/message_window.h"
 
 #ifndef VELMORA_DRIVER

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The package helpers of tools/packages.sh against stand-ins for dpkg-query,
+# The package helpers of tools/lib/packages.sh against stand-ins for dpkg-query,
 # apt-cache, apt-get, id and clang, so every case runs on any machine and
 # installs nothing. Prints "N passed, N failed".
 set -u

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "bmp_writer.h"
-#include "support/headless.h"
+#include "kit/bmp_writer.h"
+#include "kit/headless.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ FinishedRun runFrames(const ProbeRequest& request) {
     FinishedRun result;
     result.folder = makeTempFolder();
     Program program = startProgram(result.folder, request);
-    result.ended = waitForExit(program, 300);
+    result.ended = waitForLastFrame(program);
     return result;
 }
 
@@ -178,7 +178,7 @@ TEST(Resize, CoversTheNewWindowAndStretchesTheSamePicture) {
     for (int tries = 0; tries < 100 && windowGeometry(window).width != 1280; ++tries) run("sleep 0.05");
     ASSERT_EQ(windowGeometry(window).width, 1280);
     writeFile(folder + "/resume", "");
-    ASSERT_TRUE(waitForExit(program, 300));
+    ASSERT_TRUE(waitForLastFrame(program));
 
     State state = readState(folder + "/" + last + ".txt");
     EXPECT_EQ(state["window"], (std::vector<double>{1280, 480}));
@@ -200,7 +200,7 @@ TEST(Resize, CoversTheNewWindowAndStretchesTheSamePicture) {
 TEST(Texture, MakesTheFirstFrameARoundSpotWithBlackCorners) {
     const std::string folder = folderWithTexture(readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
     Program program = startProgram(folder, {"1"});
-    ASSERT_TRUE(waitForExit(program, 120));
+    ASSERT_TRUE(waitForLastFrame(program));
 
     State state = readState(folder + "/frame-1.txt");
     EXPECT_NE(state["texture_binding"], std::vector<double>{0});
@@ -236,15 +236,11 @@ TEST(Texture, MakesTheFirstFrameARoundSpotWithBlackCorners) {
 // square. Mirrored or upside down it would land in another quadrant; turned
 // on its side it would stand taller than wide.
 TEST(Texture, ShowsThePictureUprightAndUnmirrored) {
-    const int size = 16, barLeft = 2, barWidth = 5, barTop = 2, barHeight = 3; // texels, from the top left
-    std::vector<unsigned char> rgb(size * size * 3, 0);
-    for (int row = barTop; row < barTop + barHeight; ++row)
-        for (int column = barLeft; column < barLeft + barWidth; ++column)
-            for (int channel = 0; channel < 3; ++channel)
-                rgb[static_cast<size_t>(((size - 1 - row) * size + column) * 3 + channel)] = 255; // bottom row first
-    const std::string folder = folderWithTexture(writeBmp24(size, size, rgb));
+    const int size = 16;
+    const Bar texels = {2, 2, 5, 3};
+    const std::string folder = folderWithTexture(barPicture(size, texels));
     Program program = startProgram(folder, {"1"});
-    ASSERT_TRUE(waitForExit(program, 120));
+    ASSERT_TRUE(waitForLastFrame(program));
 
     const Box bar = litBox(readPpm(folder + "/frame-1.ppm"));
     ASSERT_GT(bar.litPixels, 40) << "the bar shows";
@@ -253,8 +249,8 @@ TEST(Texture, ShowsThePictureUprightAndUnmirrored) {
     const double side = pixelsPerUnit, texel = side / size;
     EXPECT_LT(bar.right, 320) << "the bar stays left of the centre";
     EXPECT_LT(bar.bottom, 240) << "the bar stays above the centre";
-    EXPECT_NEAR(bar.centreX, 320 - side / 2 + texel * (barLeft + barWidth / 2.0) - 0.5, 1.0);
-    EXPECT_NEAR(bar.centreY, 240 - side / 2 + texel * (barTop + barHeight / 2.0) - 0.5, 1.0);
+    EXPECT_NEAR(bar.centreX, 320 - side / 2 + texel * (texels.left + texels.width / 2.0) - 0.5, 1.0);
+    EXPECT_NEAR(bar.centreY, 240 - side / 2 + texel * (texels.top + texels.height / 2.0) - 0.5, 1.0);
     EXPECT_GT(bar.right - bar.left, bar.bottom - bar.top + texel) << "wider than high";
 }
 
@@ -309,7 +305,7 @@ TEST_P(ErrorWindow, ShowsTheFailureThenTheFlameRunsUntextured) {
 
     GetParam().dismiss(dialog);
 
-    ASSERT_TRUE(waitForExit(program, 60)) << "the program did not go on to draw";
+    ASSERT_TRUE(waitForLastFrame(program)) << "the program did not go on to draw";
     State state = readState(folder + "/frame-1.txt");
     EXPECT_EQ(state["texture_binding"], std::vector<double>{0});
     expectPlainWhiteSquare(readPpm(folder + "/frame-1.ppm"));
@@ -327,7 +323,7 @@ TEST(ErrorWindowDisplay, IsTheOneGivenToGlut) {
     ASSERT_FALSE(dialog.empty()) << "no window titled Error on the display GLUT was given";
     EXPECT_EQ(std::to_string(windowHints(dialog).transientFor), findWindow("Velmora", 5));
     pressKey(dialog, "Return");
-    ASSERT_TRUE(waitForExit(program, 60));
+    ASSERT_TRUE(waitForLastFrame(program));
     EXPECT_TRUE(waitForFile(folder + "/frame-1.ppm", 0));
 }
 

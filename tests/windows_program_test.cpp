@@ -15,9 +15,10 @@
 #include <string>
 #include <utility>
 
-#include "bmp_writer.h"
-#include "support/flame_view.h"
-#include "support/headless.h"
+#include "kit/bmp_writer.h"
+#include "kit/expect_window.h"
+#include "kit/flame_view.h"
+#include "kit/headless.h"
 
 #ifndef VELMORA_WINDOWS_EXE
 #error "VELMORA_WINDOWS_EXE must name the Windows program under test"
@@ -25,10 +26,8 @@
 
 namespace {
 
-// Generous: Wine is slow to start on a busy machine, and Mesa draws a
-// textured frame in about a tenth of a second.
-const double startSeconds = 120;
-const double pictureSeconds = 120;
+// Generous: Wine is slow to start on a busy machine.
+const double startSeconds = 2 * kitSettings::stallSeconds;
 
 // `wine velmora.exe` in `folder`; Wine's own output goes to stdout.txt and
 // stderr.txt there.
@@ -98,7 +97,7 @@ TEST(WindowsProgram, DrawsTheTexturedFlameInA640By480Window) {
     Program program = startWindowsProgram(exe.substr(0, exe.find_last_of('/')));
     const std::string window = expectWindowOf640By480(startSeconds);
     ASSERT_FALSE(window.empty());
-    const FlameView view = waitForFlame(window, pictureSeconds);
+    const FlameView view = waitForFlame(window);
     EXPECT_TRUE(view.cornersDark);
     EXPECT_GT(view.corePixels, 500) << "a white-hot core";
     EXPECT_NEAR(view.coreX, 319.5, 20) << "on the emitter's vertical line";
@@ -138,7 +137,7 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     const std::string window = expectWindowOf640By480(startSeconds);
     ASSERT_FALSE(window.empty());
     EXPECT_EQ(window, std::to_string(owner)) << "the box's owner is not the window that draws";
-    const FlameView view = waitForFlame(window, pictureSeconds);
+    const FlameView view = waitForFlame(window);
     EXPECT_TRUE(flameStands(view)) << "core " << view.corePixels << " at " << view.coreX << "," << view.coreY;
     EXPECT_LT(dimShare(view), softEdgeShare) << "plain squares, no soft edges";
     // It animates: two captures differ.

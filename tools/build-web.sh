@@ -3,28 +3,40 @@
 # velmora.wasm and Data/Particle.bmp, ready for any static web server
 # (python3 -m http.server -d build-web, then http://localhost:8000/).
 # Uses Debian's emscripten as Debian ships it: its prebuilt, frozen cache
-# needs no network and nothing is written into it.
-# VELMORA_WERROR=ON treats warnings as errors (the test command does).
-# VELMORA_WEB_GL=emulation builds on emscripten's own GL emulation instead,
-# into build-web-emulation/ (the tests' reference; not for shipping).
-# The build's own files stay in a folder beside it (build-web-cmake/), so the
-# page's folder holds only what is served.
+# needs no network and nothing is written into it. The build's own files
+# stay in a folder beside it (build-web-cmake/), so the page's folder holds
+# only what is served.
+#
+#   tools/build-web.sh [--reference]
+#
+# --reference also builds the page on emscripten's own GL emulation into
+# build-web-emulation/: the reference the page's tests compare it with (not
+# for shipping). VELMORA_WERROR=ON or OFF sets whether warnings are errors;
+# unset, the build keeps what it had (OFF at first), so a plain run after
+# the test command's rebuilds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/packages.sh"
+source "$root/tools/lib/packages.sh"
 ensure_packages "${web_packages[@]}"
 
-gl=${VELMORA_WEB_GL:-layer}
-build="$root/build-web"
-[ "$gl" = layer ] || build="$root/build-web-$gl"
+targets=(velmora)
+options=()
+case ${1:-} in
+    --reference) targets+=(velmora_emulation); options+=(-DVELMORA_TESTS=ON) ;;
+    "") ;;
+    *) echo "usage: tools/build-web.sh [--reference]" >&2; exit 2 ;;
+esac
+[ -n "${VELMORA_WERROR:-}" ] && options+=(-DVELMORA_WERROR="$VELMORA_WERROR")
+site="$root/build-web"
+build="$root/build-web-cmake"
 # emcc runs on the node first on PATH, and finds the JavaScript parser it
 # needs (acorn) in Debian's node modules, which another node does not search.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 
-echo "== building the web page ($build)" >&2
+echo "== building the web page ($site)" >&2
 # emscripten's own toolchain file, as emcmake passes it.
 toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
-cmake -S "$root" -B "$build-cmake" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_WEB_GL="$gl" -DVELMORA_WEB_SITE_DIR="$build" >/dev/null
-cmake --build "$build-cmake" --target velmora -j "$(nproc)"
-echo "$build"
+cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+      -DVELMORA_WEB_SITE_DIR="$site" "${options[@]}" >/dev/null
+cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
+echo "$site"

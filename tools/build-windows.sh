@@ -5,10 +5,12 @@
 # apt-get source through a sources list made here from the machine's own
 # apt sources (the same entries as deb-src), so the system's apt set-up is
 # left as it is. Steps already done are skipped when run again.
-# VELMORA_WERROR=ON treats warnings as errors (the test command does).
+# VELMORA_WERROR=ON or OFF sets whether warnings are errors; unset, the build
+# keeps what it had (OFF at first), so a plain run after the test command's
+# rebuilds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/packages.sh"
+source "$root/tools/lib/packages.sh"
 ensure_packages "${windows_packages[@]}"
 
 build="$root/build-windows"
@@ -92,8 +94,10 @@ if [ ! -f "$install/lib/libglut.a" ]; then
 fi
 
 echo "== building velmora.exe" >&2
+werror=()
+[ -n "${VELMORA_WERROR:-}" ] && werror=(-DVELMORA_WERROR="$VELMORA_WERROR")
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      -DVELMORA_WERROR="${VELMORA_WERROR:-OFF}" -DVELMORA_FREEGLUT_STATIC=ON \
+      "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON \
       -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" \
       >/dev/null
 # The build itself puts Data/ beside the program.

@@ -14,7 +14,7 @@
 # builds' output goes to logs in build-release/, shown when a build fails.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/packages.sh"
+source "$root/tools/lib/packages.sh"
 
 out=$root/dist
 parts=()

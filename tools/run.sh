@@ -3,7 +3,7 @@
 # arguments go to GLUT (for example -display or -geometry +X+Y).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/packages.sh"
+source "$root/tools/lib/packages.sh"
 ensure_packages "${build_packages[@]}"
 
 # The build speaks only when it fails: an up-to-date build starts at once.

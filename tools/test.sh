@@ -9,7 +9,7 @@
 # VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-source "$root/tools/packages.sh"
+source "$root/tools/lib/packages.sh"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
                 "${web_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
@@ -53,9 +53,8 @@ echo "== web page in Chromium and Firefox"
 # The page, and the same sources on emscripten's own GL emulation as the
 # reference its frames must equal; puppeteer-core as the lockfile pins it,
 # with npm's cache in the build folder.
-VELMORA_WERROR=ON "$root/tools/build-web.sh" >/dev/null
-VELMORA_WERROR=ON VELMORA_WEB_GL=emulation "$root/tools/build-web.sh" >/dev/null
-npm ci --prefix "$root/tests/web" --cache "$root/build-test/npm-cache" --no-audit --no-fund --loglevel=error
+VELMORA_WERROR=ON "$root/tools/build-web.sh" --reference >/dev/null
+npm ci --prefix "$root/tests/kit" --cache "$root/build-test/npm-cache" --no-audit --no-fund --loglevel=error
 cmake -S "$root" -B "$root/build-test" -DVELMORA_WEB_SITE="$root/build-web" \
       -DVELMORA_WEB_REFERENCE="$root/build-web-emulation" >/dev/null
 ctest --test-dir "$root/build-test" --output-on-failure -j 2 -L web

@@ -13,56 +13,21 @@ import { fileURLToPath } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import {
-  differingPixels, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay,
-  startServer, testFolder, viewFlame,
-} from "./harness.mjs";
+  differingPixels, flameStands, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder,
+  softEdgeShare, startDisplay, startServer, testBitmap, testFolder, viewFlame,
+} from "../kit/harness.mjs";
 
 const site = process.env.VELMORA_WEB_SITE;
 const reference = process.env.VELMORA_WEB_REFERENCE;
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shippedTexture = fs.readFileSync(path.join(sourceDir, "Data/Particle.bmp"));
-
-// The shipped texture behind a 124-byte info header, which the reader
-// refuses: 84 zero bytes after the 40-byte header, the pixel offset moved on.
-function withHeaderOf124Bytes(bmp) {
-  const longer = Buffer.concat([bmp.subarray(0, 54), Buffer.alloc(84), bmp.subarray(54)]);
-  longer.writeUInt32LE(54 + 84, 10);
-  longer.writeUInt32LE(124, 14);
-  return longer;
-}
-
-// A 24-bit BMP of `size` × `size` black pixels but for a white bar, `bar`
-// in texels from the top left.
-function barTexture(size, bar) {
-  const rowBytes = size * 3; // a multiple of 4 for the sizes used here
-  const file = Buffer.alloc(54 + rowBytes * size);
-  file.write("BM", 0, "latin1");
-  file.writeUInt32LE(file.length, 2);
-  file.writeUInt32LE(54, 10);
-  file.writeUInt32LE(40, 14);
-  file.writeInt32LE(size, 18);
-  file.writeInt32LE(size, 22);
-  file.writeUInt16LE(1, 26);
-  file.writeUInt16LE(24, 28);
-  for (let row = bar.top; row < bar.top + bar.height; ++row)
-    for (let column = bar.left; column < bar.left + bar.width; ++column)
-      file.fill(255, 54 + (size - 1 - row) * rowBytes + column * 3, 54 + (size - 1 - row) * rowBytes + column * 3 + 3);
-  return file;
-}
+const headerOf124Bytes = testBitmap("header-of-124-bytes.bmp");
 
 // By frame 400 the first generation has burnt out and the flame stands over
 // the emitter; frame 30 is early enough for the slow emulation.
 const standingFrame = 400;
 const earlyFrame = 30;
 const untexturedFrame = 60;
-
-// Measured: about a fifth of the lit pixels of the textured flame are dim,
-// a few hundredths of the plain squares'.
-const softEdgeShare = 0.1;
-
-function flameStands(view, width = 640) {
-  return view.cornersDark && view.corePixels > 500 && view.coreY > 300 && Math.abs(view.coreX - (width - 1) / 2) < 20;
-}
 
 const dialogState = page => page.evaluate(() => {
   const dialog = document.getElementById("message-window");
@@ -143,8 +108,9 @@ export function pageTests(browserName) {
     // Mirrored or upside down it would land in another quadrant; turned on its
     // side it would stand taller than wide.
     test("a texture with a bar in its top-left quadrant shows it there, upright and unmirrored", async () => {
+      // bar.bmp: 16 × 16, the bar 5 × 3 texels at (2, 2) from the top left.
       const size = 16, bar = { left: 2, top: 2, width: 5, height: 3 };
-      const page = await openPage(browser, await serve(barTexture(size, bar)), { captureFrames: [1] });
+      const page = await openPage(browser, await serve(testBitmap("bar.bmp")), { captureFrames: [1] });
       const lit = viewFlame(await frameOf(page, 1));
       await page.close();
       // The square is 240 × cot(10°) / 40 pixels wide, centred on (320, 240).
@@ -195,7 +161,7 @@ export function pageTests(browserName) {
     const refusals = [
       { file: "an empty file", bytes: Buffer.alloc(0), message: "Failed to open DIB file Data/Particle.bmp.\n",
         dismiss: "Enter" },
-      { file: "a file with a 124-byte header", bytes: withHeaderOf124Bytes(shippedTexture),
+      { file: "a file with a 124-byte header", bytes: headerOf124Bytes,
         message: "Unknown DIB file format.", dismiss: "Escape" },
       { file: "an empty file", bytes: Buffer.alloc(0), message: "Failed to open DIB file Data/Particle.bmp.\n",
         dismiss: "OK" },
@@ -252,7 +218,7 @@ export function pageTests(browserName) {
       test(`a texture given through ${way} starts the program again with it`, async () => {
         const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [2] });
         await frameOf(page, 2);
-        await give(page, withHeaderOf124Bytes(shippedTexture));
+        await give(page, headerOf124Bytes);
         assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: "Unknown DIB file format." });
         const frozen = await frameCount(page);
         await new Promise(resolve => setTimeout(resolve, 500));

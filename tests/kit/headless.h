@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/files.h"
-#include "support/picture.h"
+#include "kit/files.h"
+#include "kit/kit_settings.h"
+#include "kit/picture.h"
 
 // Starts Xvfb on a free display number and points DISPLAY at it, so nothing
 // here touches the user's desktop. Returns the server's pid, or -1.
@@ -30,7 +31,6 @@ struct ProbeRequest {
     long holdFrame = 0; // wait after this swap until "resume" appears
     std::vector<std::string> args = {};
     bool displayOnCommandLine = false; // -display instead of $DISPLAY
-    bool progress = false;             // the probe counts the frames swapped (framesSwapped)
 };
 
 // A running program; it is killed when this goes out of scope, so a test
@@ -45,15 +45,20 @@ struct Program {
     ~Program();
 };
 
-// Starts the real program in `folder` with the probe preloaded.
+// Starts the real program in `folder` with the probe preloaded. It gets cache
+// and config folders of its own in `folder` (Mesa's shader cache and
+// fontconfig's cache go there, not into the user's home).
 Program startProgram(const std::string& folder, const ProbeRequest& request);
 // Waits for the file to appear; false after the timeout.
-bool waitForFile(const std::string& path, double seconds);
+bool waitForFile(const std::string& path, double seconds = kitSettings::stallSeconds);
 // Waits for the program to end by itself; false (and kills it) on timeout.
-// `whileWaiting`, if given, is called every tenth of a second meanwhile.
-bool waitForExit(Program& program, double seconds, int* status = nullptr,
-                 const std::function<void()>& whileWaiting = {});
-// The frames a program started with `progress` has swapped so far.
+bool waitForExit(Program& program, double seconds, int* status = nullptr);
+// Waits for a program started by startProgram to draw its last requested
+// frame and end, for as long as it keeps drawing: false (and kills it) once
+// no frame has come for kitSettings::stallSeconds. `whileWaiting`, if given,
+// is called every tenth of a second meanwhile.
+bool waitForLastFrame(Program& program, int* status = nullptr, const std::function<void()>& whileWaiting = {});
+// The frames a program started by startProgram has swapped so far.
 long framesSwapped(const Program& program);
 bool isRunning(const Program& program);
 void stopProgram(Program& program);
@@ -65,7 +70,7 @@ struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
 // The mapped window whose title is exactly `title`, waiting for it; empty if none.
-std::string findWindow(const std::string& title, double seconds = 20);
+std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds);
 Geometry windowGeometry(const std::string& window);
 
 // What a window tells the window manager about itself.
@@ -90,11 +95,16 @@ void sendDeleteWindow(const std::string& window);
 // be preloaded into, such as the Windows build under Wine.
 Image captureWindow(const std::string& window);
 // Starts `command` in `folder` with `environment` added to its own; its
-// standard output and error go to stdout.txt and stderr.txt there.
+// standard output and error go to stdout.txt and stderr.txt there, and it
+// gets cache and config folders of its own in `folder`, as startProgram's.
 Program startCommand(const std::string& folder, const std::vector<std::string>& command,
                      const std::vector<std::pair<std::string, std::string>>& environment = {});
 // Polls until `condition` holds; false after the timeout.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
+// Polls until `condition` holds, for as long as `progressed` (called first
+// on every poll) says something new has happened: false once
+// kitSettings::stallSeconds pass without.
+bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition);
 // Whether a window manager's check window is alive on the root
 // (_NET_SUPPORTING_WM_CHECK).
 bool windowManagerRunning();

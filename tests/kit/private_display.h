@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "support/headless.h"
+#include "kit/headless.h"
 
 class OnAPrivateDisplay : public ::testing::Test {
 public:

@@ -1,4 +1,4 @@
-#include "support/message_recorder.h"
+#include "kit/message_recorder.h"
 
 #include "platform/message_window.h"
 

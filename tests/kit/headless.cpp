@@ -1,6 +1,6 @@
-#include "support/headless.h"
+#include "kit/headless.h"
 
-#include "support/files.h"
+#include "kit/files.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -51,10 +51,13 @@ pid_t startPrivateDisplay() {
         const std::string fd = std::to_string(pipeEnds[1]);
         const int devnull = open("/dev/null", O_WRONLY);
         dup2(devnull, 2);
-        // -noreset: by default Xvfb resets when its last client leaves and
-        // refuses connections meanwhile, which a test's next client may meet.
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-noreset", "-screen", "0", "1600x1200x24", "-nolisten",
-               "tcp", static_cast<char*>(nullptr));
+        std::vector<std::string> words = {"Xvfb", "-displayfd", fd};
+        std::istringstream settings(kitSettings::privateDisplayArguments);
+        for (std::string word; settings >> word;) words.push_back(word);
+        std::vector<char*> argv;
+        for (std::string& word : words) argv.push_back(word.data());
+        argv.push_back(nullptr);
+        execvp("Xvfb", argv.data());
         _exit(127);
     }
     close(pipeEnds[1]);
@@ -93,17 +96,29 @@ State readState(const std::string& path) {
 
 Program::~Program() { stopProgram(*this); }
 
+namespace {
+
+// In a child about to exec: caches and configuration in the folder it runs
+// in, not in the user's home.
+void useOwnCacheAndConfig(const std::string& folder) {
+    setenv("XDG_CACHE_HOME", (folder + "/.cache").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (folder + "/.config").c_str(), 1);
+}
+
+} // namespace
+
 Program startProgram(const std::string& folder, const ProbeRequest& request) {
     Program program;
     program.folder = folder;
     program.pid = fork();
     if (program.pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
+        useOwnCacheAndConfig(folder);
         setenv("LD_PRELOAD", VELMORA_PROBE, 1);
         setenv("VELMORA_PROBE_DIR", folder.c_str(), 1);
         setenv("VELMORA_PROBE_FRAMES", request.frames.c_str(), 1);
         setenv("VELMORA_PROBE_HOLD", std::to_string(request.holdFrame).c_str(), 1);
-        if (request.progress) setenv("VELMORA_PROBE_PROGRESS", "1", 1);
+        setenv("VELMORA_PROBE_PROGRESS", "1", 1);
         std::vector<char*> argv;
         std::string binary = VELMORA_BINARY;
         argv.push_back(binary.data());
@@ -125,27 +140,43 @@ bool waitForFile(const std::string& path, double seconds) {
     return waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, seconds);
 }
 
-bool waitForExit(Program& program, double seconds, int* status, const std::function<void()>& whileWaiting) {
-    const auto start = Clock::now();
-    auto lastCall = start;
-    while (program.pid > 0) {
-        if (whileWaiting && secondsSince(lastCall) >= 0.1) {
-            lastCall = Clock::now();
-            whileWaiting();
-        }
-        int result = 0;
-        if (waitpid(program.pid, &result, WNOHANG) == program.pid) {
-            program.pid = -1;
-            if (status) *status = result;
-            return true;
-        }
-        if (secondsSince(start) > seconds) {
-            stopProgram(program);
-            return false;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+namespace {
+
+// True, with `status` set, once the program has ended.
+bool hasEnded(Program& program, int* status) {
+    if (program.pid <= 0) return true;
+    int result = 0;
+    if (waitpid(program.pid, &result, WNOHANG) != program.pid) return false;
+    program.pid = -1;
+    if (status) *status = result;
     return true;
+}
+
+} // namespace
+
+bool waitForExit(Program& program, double seconds, int* status) {
+    if (waitUntil([&] { return hasEnded(program, status); }, seconds)) return true;
+    stopProgram(program);
+    return false;
+}
+
+bool waitForLastFrame(Program& program, int* status, const std::function<void()>& whileWaiting) {
+    long frames = -1;
+    auto lastCall = Clock::now();
+    const bool ended = waitWhileChanging(
+        [&] {
+            if (whileWaiting && secondsSince(lastCall) >= 0.1) {
+                lastCall = Clock::now();
+                whileWaiting();
+            }
+            const long now = framesSwapped(program);
+            const bool changed = now != frames;
+            frames = now;
+            return changed;
+        },
+        [&] { return hasEnded(program, status); });
+    if (!ended) stopProgram(program);
+    return ended;
 }
 
 long framesSwapped(const Program& program) { return std::atol(readFile(program.folder + "/swapped").c_str()); }
@@ -363,6 +394,7 @@ Program startCommand(const std::string& folder, const std::vector<std::string>& 
     program.pid = fork();
     if (program.pid == 0) {
         if (chdir(folder.c_str()) != 0) _exit(126);
+        useOwnCacheAndConfig(folder);
         for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
         const int out = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = open("stderr.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -385,6 +417,16 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return true;
+}
+
+bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition) {
+    auto lastProgress = Clock::now();
+    for (;;) {
+        if (progressed()) lastProgress = Clock::now();
+        if (condition()) return true;
+        if (secondsSince(lastProgress) > kitSettings::stallSeconds) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 namespace {

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "ppm_file.h"
+#include "kit/ppm_file.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "support/gl_recorder.h"
+#include "kit/gl_recorder.h"
 
 #include <GL/glut.h>
 

@@ -2,18 +2,19 @@
 // it has drawn frame 600 (the flame goes on while the picture is taken, so
 // it is a frame or two later), written to docs/web-page.png.
 //
-//   node tools/web_screenshot.mjs [frame]
+//   node tools/assets/web_screenshot.mjs [frame]
 //
-// Reads the page from build-web/ (tools/build-web.sh makes it); puppeteer-core
-// comes from tests/web (npm ci --prefix tests/web).
+// Reads the page from build-web/ (tools/build-web.sh makes it); the test
+// kit's harness drives Chromium, through puppeteer-core (npm ci --prefix
+// tests/kit).
 
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { launchBrowser, makeSite, openPage, removeTestFolder, startServer, testFolder } from "../tests/web/harness.mjs";
+import { launchBrowser, makeSite, openPage, removeTestFolder, startServer, testFolder } from "../../tests/kit/harness.mjs";
 
-const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const frame = Number(process.argv[2] ?? 600);
 const progress = message => { if (process.stderr.isTTY) console.error(message); };
 

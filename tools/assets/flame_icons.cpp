@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "png_file.h"
-#include "ppm_file.h"
+#include "kit/ppm_file.h"
 
 namespace {
 

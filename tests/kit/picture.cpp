@@ -1,10 +1,10 @@
-#include "support/picture.h"
+#include "kit/picture.h"
 
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
 
-#include "ppm_file.h"
+#include "kit/ppm_file.h"
 
 Image readPpm(const std::string& path) {
     PpmImage ppm;

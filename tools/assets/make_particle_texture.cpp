@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iostream>
 
-#include "bmp_writer.h"
+#include "kit/bmp_writer.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

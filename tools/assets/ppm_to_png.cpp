@@ -6,7 +6,7 @@
 #include <string>
 
 #include "png_file.h"
-#include "ppm_file.h"
+#include "kit/ppm_file.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

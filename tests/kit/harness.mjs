@@ -12,6 +12,9 @@ import path from "node:path";
 
 import puppeteer from "puppeteer-core";
 
+// The kit's settings, which the C++ kit reads too (through CMake).
+export const settings = JSON.parse(fs.readFileSync(new URL("./settings.json", import.meta.url), "utf8"));
+
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
@@ -64,9 +67,10 @@ export function makeSite(folder, built, texture) {
   return folder;
 }
 
-// Xvfb on a display number it picks itself (-displayfd).
+// Xvfb on a display number it picks itself (-displayfd), with the kit's
+// arguments.
 export async function startDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+  const server = spawn("Xvfb", ["-displayfd", "3", ...settings.privateDisplay.arguments],
                        { stdio: ["ignore", "ignore", "ignore", "pipe"] });
   const number = await new Promise((resolve, reject) => {
     let text = "";
@@ -195,10 +199,12 @@ export async function frameOf(page, number, timeoutMs = 240000) {
 
 export const frameCount = page => page.evaluate(() => window.velmoraFrames.count);
 
-// What a frame of the flame shows: its white-hot core, how much of what is
-// lit is dim (the soft edge the texture gives every particle; plain squares
-// add up to flat, bright areas), the lit area's bounds, and dark corners.
+// What a frame of the flame shows, by the kit's settings: its white-hot
+// core, how much of what is lit is dim (the soft edge the texture gives every
+// particle; plain squares add up to flat, bright areas), the lit area's
+// bounds, and dark corners.
 export function viewFlame(frame) {
+  const { coreBlue, dimBelow, cornerSize } = settings.flameView;
   const view = { corePixels: 0, coreX: 0, coreY: 0, litPixels: 0, dimPixels: 0,
                  left: frame.width, right: -1, top: frame.height, bottom: -1 };
   for (let y = 0; y < frame.height; ++y)
@@ -206,8 +212,8 @@ export function viewFlame(frame) {
       if (!frame.lit(x, y)) continue;
       const [r, g, b] = frame.at(x, y);
       ++view.litPixels;
-      if (r < 64 && g < 64 && b < 64) ++view.dimPixels;
-      if (r === 255 && g === 255 && b >= 250) {
+      if (r < dimBelow && g < dimBelow && b < dimBelow) ++view.dimPixels;
+      if (r === 255 && g === 255 && b >= coreBlue) {
         ++view.corePixels;
         view.coreX += x;
         view.coreY += y;
@@ -222,14 +228,33 @@ export function viewFlame(frame) {
     view.coreY /= view.corePixels;
   }
   view.dimShare = view.litPixels ? view.dimPixels / view.litPixels : 0;
-  const corner = 48;
   view.cornersDark = true;
-  for (let y = 0; y < corner; ++y)
-    for (let x = 0; x < corner; ++x)
+  for (let y = 0; y < cornerSize; ++y)
+    for (let x = 0; x < cornerSize; ++x)
       for (const [cx, cy] of [[x, y], [frame.width - 1 - x, y], [x, frame.height - 1 - y],
                               [frame.width - 1 - x, frame.height - 1 - y]])
         if (frame.lit(cx, cy)) view.cornersDark = false;
   return view;
+}
+
+// Of the lit pixels, more than this share are dim with the texture on.
+export const softEdgeShare = settings.flameView.softEdgeShare;
+
+// The flame stands over the emitter once the first generation has burnt
+// out: its core below the middle of a canvas `width` wide, the corners dark.
+export function flameStands(view, width = 640) {
+  const { standingCorePixels, standingCoreBelowY, standingCoreOffCentre } = settings.flameView;
+  return view.cornersDark && view.corePixels > standingCorePixels && view.coreY > standingCoreBelowY &&
+         Math.abs(view.coreX - (width - 1) / 2) < standingCoreOffCentre;
+}
+
+// The BMP files the C++ kit's writer made for these tests (test_bitmaps):
+// header-of-124-bytes.bmp and bar.bmp; VELMORA_TEST_BITMAPS names
+// their folder.
+export function testBitmap(name) {
+  const folder = process.env.VELMORA_TEST_BITMAPS;
+  if (!folder) throw new Error("VELMORA_TEST_BITMAPS must name the folder test_bitmaps wrote");
+  return fs.readFileSync(path.join(folder, name));
 }
 
 // How many pixels of two frames of one size differ.
