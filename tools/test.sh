@@ -15,15 +15,7 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages
                 "${web_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
-jobs=$(nproc)
-
-echo "== optimised build"
-# (The Windows program's and the web page's tests join this build in the
-# last stages.)
-cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
-      -DVELMORA_WINDOWS_EXE= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= -DVELMORA_RELEASE_DIR= >/dev/null
-cmake --build "$root/build-test" -j "$jobs"
-ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+optimised_build
 
 echo "== sanitizer build"
 cmake -S "$root" -B "$root/build-sanitize" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELMORA_WERROR=ON \
