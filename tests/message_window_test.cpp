@@ -1,7 +1,7 @@
 // The message window where there is no X display to show it on (the text
 // goes to standard error, and the program goes on), and on a private Xvfb
 // with no window manager, through a driver that shows one message and
-// returns (tests/support/message_window_driver.cpp): the window's own X code
+// returns (tests/kit/message_window_driver.cpp): the window's own X code
 // on its own, in the sanitizer build too.
 
 #include <gtest/gtest.h>
@@ -116,10 +116,27 @@ void pressKey(const std::string& window, const std::string& key) {
 
 void pressReturn(const std::string& window) { pressKey(window, "Return"); }
 
-// The OK button: centred, its bottom edge 16 pixels above the window's.
-std::string okButtonCentre(const std::string& window) {
+// The OK button, 80 × 26 pixels: centred, its bottom edge 16 pixels above
+// the window's.
+struct ButtonBox {
+    int left, top, right, bottom; // right and bottom just outside it
+};
+
+ButtonBox okButton(const std::string& window) {
     const Geometry size = windowGeometry(window);
-    return std::to_string(size.width / 2) + " " + std::to_string(size.height - 16 - 13);
+    const int left = (size.width - 80) / 2, top = size.height - 16 - 26;
+    return {left, top, left + 80, top + 26};
+}
+
+std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
+
+std::string okButtonCentre(const std::string& window) {
+    const ButtonBox button = okButton(window);
+    return at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
+}
+
+void clickAt(const std::string& window, const std::string& place) {
+    run("xdotool mousemove --sync --window " + window + " " + place + " click 1");
 }
 
 void pressOkButton(const std::string& window) {
@@ -133,12 +150,29 @@ struct Dismissal {
 
 const Dismissal dismissals[] = {
     {"EnterKey", pressReturn},
+    {"EnterPressedThenReleased",
+     [](const std::string& window) {
+         waitForTheKeyboard(window);
+         run("xdotool keydown Return");
+         run("xdotool keyup Return");
+     }},
     {"KeypadEnterKey", [](const std::string& window) { pressKey(window, "KP_Enter"); }},
     {"EscapeKey", [](const std::string& window) { pressKey(window, "Escape"); }},
     {"OkClicked",
      [](const std::string& window) {
          pressOkButton(window);
          run("xdotool mouseup 1");
+     }},
+    // The button's corner pixels are its own.
+    {"OkClickedOnItsTopLeftPixel",
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at(button.left, button.top));
+     }},
+    {"OkClickedOnItsBottomRightPixel",
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at(button.right - 1, button.bottom - 1));
      }},
     {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
     {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},
@@ -192,6 +226,39 @@ const KeptUp keptUp[] = {
          waitForTheKeyboard(window);
          run("xdotool keyup Return");
      }},
+    // A key counts on its release, not while it is held down (with the
+    // server's repeat off, which would release it again and again).
+    {"EnterHeldDown",
+     [] { setKeyRepeat(false); },
+     [](const std::string& window) {
+         waitForTheKeyboard(window);
+         run("xdotool keydown Return");
+     }},
+    // A click on the first pixel past each of the button's edges.
+    {"ClickJustRightOfOk",
+     [] {},
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at(button.right, (button.top + button.bottom) / 2));
+     }},
+    {"ClickJustLeftOfOk",
+     [] {},
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at(button.left - 1, (button.top + button.bottom) / 2));
+     }},
+    {"ClickJustAboveOk",
+     [] {},
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at((button.left + button.right) / 2, button.top - 1));
+     }},
+    {"ClickJustBelowOk",
+     [] {},
+     [](const std::string& window) {
+         const ButtonBox button = okButton(window);
+         clickAt(window, at((button.left + button.right) / 2, button.bottom));
+     }},
     {"OkReleasedBesideTheButton",
      [] {},
      [](const std::string& window) {
@@ -208,7 +275,10 @@ const KeptUp keptUp[] = {
 
 class StaysUp : public OnABareServer, public ::testing::WithParamInterface<KeptUp> {
 protected:
-    void TearDown() override { setKeyRepeat(true); }
+    void TearDown() override {
+        run("xdotool keyup Return"); // nothing left held for the next case, whatever failed
+        setKeyRepeat(true);
+    }
 };
 
 TEST_P(StaysUp, ThenEndsOnEnter) {

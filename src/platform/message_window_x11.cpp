@@ -9,7 +9,6 @@
 #include <poll.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -73,12 +72,6 @@ int noteXError(Display* display, XErrorEvent*) {
 }
 int noteIoError(Display*) { connectionLost = true; return 0; }
 void keepRunningOnIoError(Display*, void*) { connectionLost = true; }
-
-void writeToStandardError(const char* text) {
-    std::fputs(text, stderr);
-    const size_t length = std::strlen(text);
-    if (length == 0 || text[length - 1] != '\n') std::fputc('\n', stderr);
-}
 
 std::vector<std::string> splitLines(const char* text) {
     std::vector<std::string> lines;
@@ -464,7 +457,7 @@ void closeDialog(Dialog& dialog) {
 
 } // namespace
 
-void showMessageWindow(const char* title, const char* text) {
+bool showPlatformMessageWindow(const char* title, const char* text) {
     // Whatever the server or another client does to the window once it is
     // up must not end the program: errors are ignored, and a broken
     // connection only ends the dialog.
@@ -487,10 +480,7 @@ void showMessageWindow(const char* title, const char* text) {
             shown = createWindow(dialog, title, glXGetCurrentDrawable());
         }
     }
-    // A window that could not be made would never be dismissed: say it here.
-    if (!shown) {
-        writeToStandardError(text);
-    } else {
+    if (shown) {
         const bool stillThere = runUntilDismissed(dialog);
         giveFocusBack(dialog);
         if (stillThere && !connectionLost) XDestroyWindow(dialog.display, dialog.window);
@@ -498,4 +488,5 @@ void showMessageWindow(const char* title, const char* text) {
     closeDialog(dialog);
     XSetIOErrorHandler(previousIoErrorHandler);
     XSetErrorHandler(previousErrorHandler);
+    return shown;
 }
