@@ -135,10 +135,6 @@ std::string okButtonCentre(const std::string& window) {
     return at((button.left + button.right) / 2, (button.top + button.bottom) / 2);
 }
 
-void clickAt(const std::string& window, const std::string& place) {
-    run("xdotool mousemove --sync --window " + window + " " + place + " click 1");
-}
-
 void pressOkButton(const std::string& window) {
     run("xdotool mousemove --sync --window " + window + " " + okButtonCentre(window) + " mousedown 1");
 }
@@ -162,17 +158,6 @@ const Dismissal dismissals[] = {
      [](const std::string& window) {
          pressOkButton(window);
          run("xdotool mouseup 1");
-     }},
-    // The button's corner pixels are its own.
-    {"OkClickedOnItsTopLeftPixel",
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at(button.left, button.top));
-     }},
-    {"OkClickedOnItsBottomRightPixel",
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at(button.right - 1, button.bottom - 1));
      }},
     {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
     {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},
@@ -234,31 +219,6 @@ const KeptUp keptUp[] = {
          waitForTheKeyboard(window);
          run("xdotool keydown Return");
      }},
-    // A click on the first pixel past each of the button's edges.
-    {"ClickJustRightOfOk",
-     [] {},
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at(button.right, (button.top + button.bottom) / 2));
-     }},
-    {"ClickJustLeftOfOk",
-     [] {},
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at(button.left - 1, (button.top + button.bottom) / 2));
-     }},
-    {"ClickJustAboveOk",
-     [] {},
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at((button.left + button.right) / 2, button.top - 1));
-     }},
-    {"ClickJustBelowOk",
-     [] {},
-     [](const std::string& window) {
-         const ButtonBox button = okButton(window);
-         clickAt(window, at((button.left + button.right) / 2, button.bottom));
-     }},
     {"OkReleasedBesideTheButton",
      [] {},
      [](const std::string& window) {
@@ -297,6 +257,54 @@ TEST_P(StaysUp, ThenEndsOnEnter) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StaysUp, ::testing::ValuesIn(keptUp),
                          [](const ::testing::TestParamInfo<KeptUp>& param) { return std::string(param.param.name); });
+
+// A click on the button's own corner pixels is a click on OK; one on the
+// first pixel past any of its edges is not.
+enum class Along { before, first, middle, last, after };
+
+int place(Along along, int start, int end) { // end is just past the button
+    switch (along) {
+    case Along::before: return start - 1;
+    case Along::first: return start;
+    case Along::middle: return (start + end) / 2;
+    case Along::last: return end - 1;
+    case Along::after: return end;
+    }
+    return start;
+}
+
+struct ButtonClick {
+    const char* name;
+    Along x, y;
+    bool dismisses;
+};
+
+class ClickNearOk : public OnABareServer, public ::testing::WithParamInterface<ButtonClick> {};
+
+TEST_P(ClickNearOk, CountsOnlyOnTheButton) {
+    const ButtonClick c = GetParam();
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    const ButtonBox button = okButton(window);
+    run("xdotool mousemove --sync --window " + window + " " + at(place(c.x, button.left, button.right),
+                                                                   place(c.y, button.top, button.bottom)) +
+        " click 1");
+    if (!c.dismisses) {
+        ASSERT_FALSE(waitUntil([&] { return !isRunning(driver); }, 1.5)) << "it was dismissed";
+        pressReturn(window);
+    }
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ClickNearOk, ::testing::Values(
+    ButtonClick{"TopLeftPixel", Along::first, Along::first, true},
+    ButtonClick{"BottomRightPixel", Along::last, Along::last, true},
+    ButtonClick{"JustLeft", Along::before, Along::middle, false},
+    ButtonClick{"JustRight", Along::after, Along::middle, false},
+    ButtonClick{"JustAbove", Along::middle, Along::before, false},
+    ButtonClick{"JustBelow", Along::middle, Along::after, false}),
+    [](const ::testing::TestParamInfo<ButtonClick>& param) { return std::string(param.param.name); });
 
 TEST_F(OnABareServer, ItGivesTheKeyboardBackToTheWindowThatHadIt) {
     const std::string focusBefore = focusOwnWindow();
