@@ -1,28 +1,29 @@
 #include "kit/files.h"
 
-#include <ftw.h>
-#include <sys/stat.h>
-#include <limits.h>
-#include <stdio.h>
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
+
+// Plain C++17 files and folders, so the kit builds for Windows and the
+// browser (under Node.js) as it does for Linux.
+
+namespace fs = std::filesystem;
 
 namespace {
 
 // Every folder made here goes when the test process ends, unless
 // VELMORA_KEEP_TEST_FILES is set to look at what a test left.
 struct TempFolders {
-    std::vector<std::string> paths;
+    std::vector<fs::path> paths;
     ~TempFolders() {
         if (std::getenv("VELMORA_KEEP_TEST_FILES")) return;
-        for (const std::string& path : paths)
-            nftw(path.c_str(), [](const char* file, const struct stat*, int, FTW*) { return ::remove(file); }, 16,
-                 FTW_DEPTH | FTW_PHYS);
+        std::error_code ignored;
+        for (const fs::path& path : paths) fs::remove_all(path, ignored);
     }
 };
 
@@ -32,10 +33,19 @@ TempFolders tempFolders;
 
 std::string makeTempFolder() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/velmora-test-XXXXXX";
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-    tempFolders.paths.push_back(pattern);
-    return pattern;
+    std::error_code error;
+    const fs::path parent = base && *base ? fs::path(base) : fs::temp_directory_path(error);
+    std::random_device entropy;
+    std::mt19937 names(entropy());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const fs::path folder = parent / ("velmora-test-" + std::to_string(names() % 1000000000u));
+        if (fs::create_directory(folder, error)) { // false when it is there already
+            fs::permissions(folder, fs::perms::owner_all, error); // the test's own, as mkdtemp makes them
+            tempFolders.paths.push_back(folder);
+            return folder.string();
+        }
+    }
+    throw std::runtime_error("cannot make a temporary folder in " + parent.string());
 }
 
 std::string readFile(const std::string& path) {
@@ -52,7 +62,8 @@ void writeFile(const std::string& path, const std::string& bytes) {
 }
 
 void writeTextureFile(const std::string& folder, const std::string& bytes) {
-    mkdir((folder + "/Data").c_str(), 0755);
+    std::error_code ignored; // there already, or the write below says why not
+    fs::create_directory(fs::path(folder) / "Data", ignored);
     writeFile(folder + "/Data/Particle.bmp", bytes);
 }
 
@@ -63,11 +74,15 @@ std::string folderWithTexture(const std::string& bytes) {
 }
 
 WorkingDirectory::WorkingDirectory(const std::string& folder) {
-    char here[PATH_MAX];
-    if (!getcwd(here, sizeof here) || chdir(folder.c_str()) != 0) throw std::runtime_error("cannot enter " + folder);
-    previous = here;
+    std::error_code error;
+    previous = fs::current_path(error).string();
+    if (error) throw std::runtime_error("cannot tell the working directory");
+    fs::current_path(folder, error);
+    if (error) throw std::runtime_error("cannot enter " + folder);
 }
 
 WorkingDirectory::~WorkingDirectory() {
-    if (chdir(previous.c_str()) != 0) std::abort();
+    std::error_code error;
+    fs::current_path(previous, error);
+    if (error) std::abort();
 }
