@@ -7,7 +7,7 @@
 //   node bench/web_frame_bench.mjs [--seconds S] [--native PATH]
 //
 // Reads the page from build-web/ and the emulation build from
-// build-web-emulation/ (tools/build-web.sh --reference makes both); PATH is
+// build-web-emulation/ (tools/build-web.sh --tests makes both); PATH is
 // the native frame_bench (build-test/bench/frame_bench).
 // Each page is timed for S seconds (10) from frame 400, when the first
 // generation has burnt out, as the native figure is; the emulation from
@@ -41,7 +41,7 @@ const builds = [
 ];
 for (const build of builds)
   if (!fs.existsSync(path.join(build.folder, "index.html"))) {
-    console.error(`web_frame_bench: no ${build.folder}/index.html (tools/build-web.sh --reference makes it)`);
+    console.error(`web_frame_bench: no ${build.folder}/index.html (tools/build-web.sh --tests makes it)`);
     process.exit(1);
   }
 

@@ -7,8 +7,10 @@
 # fused or reordered, whatever the optimiser likes.
 #  - Contraction (a * b + c fused into one FMA rounding once): off. GCC
 #    contracts across statements by default when the target has FMA;
-#    x86-64's baseline has none, but a -march that has it, or another
-#    target, would change the flame.
+#    x86-64's baseline has none and WebAssembly has no FMA at all, and the
+#    fire's step today has no product that an addition follows, but a
+#    -march that has FMA, or a new line of arithmetic, would change the
+#    flame.
 #  - Excess precision: none. x86-64 and MinGW's x86-64 do float arithmetic
 #    in SSE registers, WebAssembly has exact f32 operations; only the 32-bit
 #    x87 unit would keep extra bits, and no build here targets it.

@@ -37,16 +37,17 @@ GlCall callWithAddress(const char* name, const void* address) {
 
 // What drawing one particle sends: a unit square around (x, y, z + depth).
 void appendSquare(Calls& calls, float red, float green, float blue, float alpha, float x, float y, float z) {
-    calls.push_back(call("glColor4f", {red, green, blue, alpha}));
+    const auto wide = [](float value) { return static_cast<double>(value); }; // floats widen exactly
+    calls.push_back(call("glColor4f", {wide(red), wide(green), wide(blue), wide(alpha)}));
     calls.push_back(call("glBegin", {GL_TRIANGLE_STRIP}));
     calls.push_back(call("glTexCoord2d", {1, 1}));
-    calls.push_back(call("glVertex3f", {x + 0.5f, y + 0.5f, z}));
+    calls.push_back(call("glVertex3f", {wide(x + 0.5f), wide(y + 0.5f), wide(z)}));
     calls.push_back(call("glTexCoord2d", {0, 1}));
-    calls.push_back(call("glVertex3f", {x - 0.5f, y + 0.5f, z}));
+    calls.push_back(call("glVertex3f", {wide(x - 0.5f), wide(y + 0.5f), wide(z)}));
     calls.push_back(call("glTexCoord2d", {1, 0}));
-    calls.push_back(call("glVertex3f", {x + 0.5f, y - 0.5f, z}));
+    calls.push_back(call("glVertex3f", {wide(x + 0.5f), wide(y - 0.5f), wide(z)}));
     calls.push_back(call("glTexCoord2d", {0, 0}));
-    calls.push_back(call("glVertex3f", {x - 0.5f, y - 0.5f, z}));
+    calls.push_back(call("glVertex3f", {wide(x - 0.5f), wide(y - 0.5f), wide(z)}));
     calls.push_back(call("glEnd"));
 }
 
@@ -331,7 +332,7 @@ private:
         p.z = p.vz / 750.0f + p.z;
 
         const double floor = static_cast<double>(s.emitterY) + 0.1;
-        const double y = p.y;
+        const double y = static_cast<double>(p.y);
         if (p.x > s.emitterX && y > floor) {
             p.ax = -0.3f;
         } else if (s.emitterX > p.x && y > floor) {

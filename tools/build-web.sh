@@ -7,25 +7,31 @@
 # stay in a folder beside it (build-web-cmake/), so the page's folder holds
 # only what is served.
 #
-#   tools/build-web.sh [--reference]
+#   tools/build-web.sh [--tests]
 #
-# --reference also builds the page on emscripten's own GL emulation into
-# build-web-emulation/: the reference the page's tests compare it with (not
-# for shipping). VELMORA_WERROR=ON or OFF sets whether warnings are errors;
+# --tests also builds what the tests need: the page on emscripten's own GL
+# emulation in build-web-emulation/, the reference the page's tests compare
+# it with (not for shipping), and the tests that run on every platform, as
+# programs for Node.js, in build-web-cmake/tests/. VELMORA_WERROR=ON or OFF sets whether warnings are errors;
 # unset, the build keeps what it had (OFF at first), so a plain run after
 # the test command's rebuilds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
-ensure_packages "${web_packages[@]}"
 
 targets=(velmora)
 options=()
+needed=("${web_packages[@]}")
 case ${1:-} in
-    --reference) targets+=(velmora_emulation); options+=(-DVELMORA_TESTS=ON) ;;
+    --tests)
+        targets+=(velmora_emulation simulation_test call_stream_test cross_platform_recording)
+        options+=(-DVELMORA_TESTS=ON)
+        needed+=("${web_test_build_packages[@]}")
+        ;;
     "") ;;
-    *) echo "usage: tools/build-web.sh [--reference]" >&2; exit 2 ;;
+    *) echo "usage: tools/build-web.sh [--tests]" >&2; exit 2 ;;
 esac
+ensure_packages "${needed[@]}"
 [ -n "${VELMORA_WERROR:-}" ] && options+=(-DVELMORA_WERROR="$VELMORA_WERROR")
 site="$root/build-web"
 build="$root/build-web-cmake"

@@ -5,13 +5,29 @@
 # apt-get source through a sources list made here from the machine's own
 # apt sources (the same entries as deb-src), so the system's apt set-up is
 # left as it is. Steps already done are skipped when run again.
+#
+#   tools/build-windows.sh [--tests]
+#
+# --tests also builds the tests that run on every platform, as Windows
+# programs, into build-windows-tests/tests/ (with MinGW's posix thread
+# model, which GoogleTest needs), for the test command to run under Wine.
 # VELMORA_WERROR=ON or OFF sets whether warnings are errors; unset, the build
 # keeps what it had (OFF at first), so a plain run after the test command's
 # rebuilds nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
-ensure_packages "${windows_packages[@]}"
+tests=false
+case ${1:-} in
+    --tests) tests=true ;;
+    "") ;;
+    *) echo "usage: tools/build-windows.sh [--tests]" >&2; exit 2 ;;
+esac
+if $tests; then
+    ensure_packages "${windows_packages[@]}" "${windows_test_build_packages[@]}"
+else
+    ensure_packages "${windows_packages[@]}"
+fi
 
 build="$root/build-windows"
 freeglut="$build/freeglut"
@@ -96,10 +112,22 @@ fi
 echo "== building velmora.exe" >&2
 werror=()
 [ -n "${VELMORA_WERROR:-}" ] && werror=(-DVELMORA_WERROR="$VELMORA_WERROR")
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-      "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON \
-      -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" \
-      >/dev/null
+# Configures a build for Windows in `folder` with the options given.
+configure() {
+    local folder=$1
+    shift
+    cmake -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+          "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON \
+          -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" "$@" >/dev/null
+}
+configure "$build"
 # The build itself puts Data/ beside the program.
 cmake --build "$build" --target velmora -j "$jobs"
+if $tests; then
+    echo "== building the tests for Windows" >&2
+    configure "$root/build-windows-tests" -DVELMORA_MINGW_THREADS=posix -DVELMORA_TESTS=ON
+    cmake --build "$root/build-windows-tests" --target simulation_test call_stream_test cross_platform_recording \
+          -j "$jobs"
+    echo "$root/build-windows-tests/tests"
+fi
 echo "$build/velmora.exe"

@@ -11,8 +11,8 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
-                "${web_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${windows_test_build_packages[@]}" \
+                "${web_packages[@]}" "${web_test_build_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
 optimised_build
@@ -24,8 +24,10 @@ cmake --build "$root/build-sanitize" -j "$jobs"
 # The real program under a private display (label display) is left to the
 # optimised build: Mesa and the preloaded probe do not sit well inside a
 # sanitized process. The message window's own driver (label x11) runs here.
+# So does everything the 2,000 frames of the recording (label recording) run
+# through, in the call-stream tests' shorter runs.
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
-    ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE display
+    ctest --test-dir "$root/build-sanitize" --output-on-failure -j "$jobs" -LE "display|recording"
 
 echo "== fuzzing the BMP decoder"
 cmake -S "$root" -B "$root/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -34,21 +36,25 @@ cmake --build "$root/build-fuzz" --target bmp_fuzz -j "$jobs"
 ctest --test-dir "$root/build-fuzz" --output-on-failure
 
 echo "== Windows program under Wine"
-# The cross-built .exe (warnings as errors here too), run by a test that
-# joins the optimised build.
-VELMORA_WERROR=ON "$root/tools/build-windows.sh" >/dev/null
-cmake -S "$root" -B "$root/build-test" -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" >/dev/null
+# The cross-built .exe and the tests that run on every platform, built for
+# Windows (warnings as errors here too), run under Wine by tests that join
+# the optimised build; the run's recording compared with Linux's.
+VELMORA_WERROR=ON "$root/tools/build-windows.sh" --tests >/dev/null
+cmake -S "$root" -B "$root/build-test" -DVELMORA_WINDOWS_EXE="$root/build-windows/velmora.exe" \
+      -DVELMORA_WINDOWS_TESTS="$root/build-windows-tests/tests" >/dev/null
 cmake --build "$root/build-test" --target windows_program_test -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -L wine
 
 echo "== web page in Chromium and Firefox"
 # The page, and the same sources on emscripten's own GL emulation as the
 # reference its frames must equal; puppeteer-core as the lockfile pins it,
-# with npm's cache in the build folder.
-VELMORA_WERROR=ON "$root/tools/build-web.sh" --reference >/dev/null
+# with npm's cache in the build folder. The tests that run on every platform,
+# built with emscripten, run under Node.js; the run's recording is compared
+# with Linux's and Windows'.
+VELMORA_WERROR=ON "$root/tools/build-web.sh" --tests >/dev/null
 npm ci --prefix "$root/tests/kit" --cache "$root/build-test/npm-cache" --no-audit --no-fund --loglevel=error
 cmake -S "$root" -B "$root/build-test" -DVELMORA_WEB_SITE="$root/build-web" \
-      -DVELMORA_WEB_REFERENCE="$root/build-web-emulation" >/dev/null
+      -DVELMORA_WEB_REFERENCE="$root/build-web-emulation" -DVELMORA_WEB_TESTS="$root/build-web-cmake/tests" >/dev/null
 ctest --test-dir "$root/build-test" --output-on-failure -j 2 -L web
 
 echo "== release"

@@ -102,9 +102,15 @@ fuzz_packages() {
 # the mingw-w64 compilers, dpkg-dev for apt-get source, Wine, and what Wine
 # only recommends but uses here (libxcursor1; make for the CMake builds).
 windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 libxcursor1)
+# What building the tests for Windows needs on top: GoogleTest's sources and
+# the compilers of MinGW's posix thread model, which GoogleTest's threading
+# needs.
+windows_test_build_packages=(googletest g++-mingw-w64-x86-64-posix)
 # What building the web page needs: Debian's emscripten (with its own clang,
 # binaryen and node), and cmake and make for the build.
 web_packages=(cmake make emscripten)
+# What building the tests for the browser needs on top: GoogleTest's sources.
+web_test_build_packages=(googletest)
 # What the web tests need on top: the two browsers, run headless, and npm
 # for the pinned puppeteer-core that drives them (Firefox draws WebGL only
 # with an X display: the test's own Xvfb, from the test packages). A Node.js
