@@ -6,10 +6,41 @@
 # fuzzer, then the Windows program, cross-built, under Wine, the web page in
 # headless Chromium and Firefox, and last the release files, made by
 # tools/release.sh and tested as they are unpacked.
-# VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
+#
+#   tools/test.sh [--quick]
+#
+# --quick, for development: the optimised build and its tests only, in a
+# minute or two. VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts
+# (default 60).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
+quick=false
+case ${1:-} in
+    --quick) quick=true ;;
+    "") ;;
+    *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
+esac
+jobs=$(nproc)
+
+# The Linux build with warnings as errors and every test of its own,
+# including the real program under a private Xvfb. (The Windows program's
+# and the web page's tests join this build in the later stages.)
+optimised_build() {
+    echo "== optimised build"
+    cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
+          -DVELMORA_WINDOWS_EXE= -DVELMORA_WINDOWS_TESTS= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= \
+          -DVELMORA_WEB_TESTS= -DVELMORA_RELEASE_DIR= >/dev/null
+    cmake --build "$root/build-test" -j "$jobs"
+    ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+}
+if $quick; then
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    optimised_build
+    echo "== the Linux build's tests passed (the whole test command runs the rest)"
+    exit 0
+fi
+
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${windows_test_build_packages[@]}" \
                 "${web_packages[@]}" "${web_test_build_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
