@@ -7,9 +7,36 @@
 # headless Chromium and Firefox, and last the release files, made by
 # tools/release.sh and tested as they are unpacked.
 # VELMORA_FUZZ_SECONDS sets how long the fuzz run lasts (default 60).
+#
+#   tools/test.sh [--quick]
+#
+# --quick runs the optimised build and its tests alone, for development.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
+case ${1:-} in
+    --quick|"") ;;
+    *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
+esac
+jobs=$(nproc)
+
+# The optimised build with warnings as errors, and its tests. (The Windows
+# program's and the web page's tests join this build in the last stages.)
+optimised_build() {
+    echo "== optimised build"
+    cmake -S "$root" -B "$root/build-test" -DCMAKE_BUILD_TYPE=Release -DVELMORA_WERROR=ON -DVELMORA_TESTS=ON \
+          -DVELMORA_WINDOWS_EXE= -DVELMORA_WEB_SITE= -DVELMORA_WEB_REFERENCE= -DVELMORA_RELEASE_DIR= >/dev/null
+    cmake --build "$root/build-test" -j "$jobs"
+    ctest --test-dir "$root/build-test" --output-on-failure -j "$jobs"
+}
+
+if [ "${1:-}" = --quick ]; then
+    ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+    optimised_build
+    echo "== the optimised build's tests passed"
+    exit 0
+fi
+
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" \
                 "${web_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
