@@ -29,6 +29,11 @@ target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT
 set_tests_properties(installed_program PROPERTIES LABELS "display;release" TIMEOUT 1800
   FIXTURES_REQUIRED release_unpacked)
 
+# The installed command's launcher, on a stand-in for the program.
+add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh ${unpacked}/deb)
+set_tests_properties(launcher PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
+velmora_test_home(launcher)
+
 # The Windows program's own test, run on the velmora.exe out of the zip.
 velmora_windows_program_test(windows_zip "${unpacked}/windows/${windows_name}/velmora.exe" "display;release")
 set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED release_unpacked)
