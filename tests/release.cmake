@@ -13,7 +13,7 @@ set(windows_name velmora-${PROJECT_VERSION}-windows-x86_64)
 set(web_name velmora-${PROJECT_VERSION}-web)
 set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/release)
 
-# Every file's name, mode and bytes, lintian, the sums.
+# Every file's name, mode and bytes, lintian, appstreamcli, mandoc, the sums.
 add_test(NAME release_files
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_files_test.sh ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
 set_tests_properties(release_files PROPERTIES LABELS release TIMEOUT 300)
