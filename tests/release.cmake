@@ -34,9 +34,17 @@ add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh
 set_tests_properties(launcher PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
 velmora_test_home(launcher)
 
-# The Windows program's own test, run on the velmora.exe out of the zip.
-velmora_windows_program_test(windows_zip "${unpacked}/windows/${windows_name}/velmora.exe" "display;release")
+# The Windows program's own test, run on the velmora.exe out of the zip,
+# and the .exe read back: stripped, its icon and its version.
+set(zip_exe "${unpacked}/windows/${windows_name}/velmora.exe")
+velmora_windows_program_test(windows_zip "${zip_exe}" "display;release")
 set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED release_unpacked)
+velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+list(JOIN VELMORA_ICON_SIZES "," icon_sizes)
+target_compile_definitions(windows_exe_test PRIVATE
+  VELMORA_WINDOWS_EXE="${zip_exe}" VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_ICON_SIZES=${icon_sizes}
+  VELMORA_ICONS_DIR="${PROJECT_SOURCE_DIR}/packaging/icons")
+set_tests_properties(windows_exe PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
 
 # The web page's own tests in Chromium, on the page unpacked from the zip
 # (the comparison with the emulation build is the build's, left out here).
