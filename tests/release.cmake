@@ -1,9 +1,12 @@
 # The release files tools/release.sh made, tested as a person gets them:
-# the .deb checked by lintian and unpacked (never installed) into this build
-# folder, its command started from there; the Windows zip unpacked and its
-# velmora.exe run under Wine; the web zip unpacked and served, the page's
-# tests run on it in Chromium. -DVELMORA_RELEASE_DIR names their folder (the
-# test command's release stage gives it).
+# the .deb checked by lintian, its metainfo and man page by their own
+# checkers, and unpacked (never installed) into this build folder, its
+# command started from there and its launcher run on a stand-in program;
+# the Windows zip unpacked, its velmora.exe read back and run under Wine;
+# the web zip unpacked and served, the page's tests run on it in Chromium;
+# and the same files made again from copies of the clone elsewhere.
+# -DVELMORA_RELEASE_DIR names their folder (the test command's release
+# stage gives it).
 set(VELMORA_RELEASE_DIR "" CACHE PATH "Folder holding the release files to test")
 if(NOT VELMORA_RELEASE_DIR)
   return()
@@ -28,6 +31,14 @@ velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
 set_tests_properties(installed_program PROPERTIES LABELS "display;release" TIMEOUT 1800
   FIXTURES_REQUIRED release_unpacked)
+
+# The same release files from copies of the clone, one at a path with
+# spaces, one made from another folder, some minutes later.
+add_test(NAME reproducible_release
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reproducible_release_test.sh
+          ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
+set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT 1800)
+velmora_test_home(reproducible_release)
 
 # The installed command's launcher, on a stand-in for the program.
 add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh ${unpacked}/deb)
