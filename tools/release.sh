@@ -28,8 +28,10 @@ done
 [ ${#parts[@]} -gt 0 ] || parts=(deb windows web)
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
+# Everything every step asks for, so a user is told it all at once.
 needed=("${build_packages[@]}" "${release_packages[@]}")
 wants windows && needed+=("${windows_packages[@]}")
+wants web && needed+=("${web_packages[@]}")
 ensure_packages "${needed[@]}"
 
 step() { [ -t 2 ] && echo "== $*" >&2; return 0; }
