@@ -1,15 +1,21 @@
 # How `cmake --install` lays Velmora out, the way Debian lays out games: the
 # command in games/ (a launcher that finds the texture), the program itself
 # in libexec/velmora/ (FHS 3.0, which Debian's policy follows), the data in
-# share/games/velmora/, with a desktop entry, hicolor icons, a man page and
-# the documents Debian asks for. CPack makes the .deb from the same rules
+# share/games/velmora/, with a desktop entry, AppStream metainfo, hicolor
+# icons, a man page and the documents Debian asks for. CPack makes the .deb from the same rules
 # (cmake/package.cmake).
 set(VELMORA_INSTALL_BINDIR games)
 set(VELMORA_INSTALL_PROGRAMDIR libexec/velmora)
 set(VELMORA_INSTALL_DATADIR share/games/velmora)
 set(VELMORA_INSTALL_DOCDIR share/doc/velmora)
 set(VELMORA_ICON_SIZES 16 24 32 48 64 128 256)
+# Velmora has no public host name yet: its addresses are in the reserved
+# .example domain until it has one (the maintainer's; the AppStream ID, its
+# reverse; the repository's, which the metainfo's screenshot points into).
 set(VELMORA_MAINTAINER "The Velmora developers <maintainers@users.noreply.c-seed-a4cad52e.example>")
+set(VELMORA_APPSTREAM_ID example.c_seed_a4cad52e.velmora)
+set(VELMORA_HOMEPAGE https://c-seed-a4cad52e.example/velmora)
+set(VELMORA_SCREENSHOT_URL ${VELMORA_HOMEPAGE}/raw/main/docs/flame.png)
 set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
@@ -28,6 +34,7 @@ configure_file(${packaging}/velmora.in ${generated}/velmora @ONLY)
 install(PROGRAMS ${generated}/velmora DESTINATION ${VELMORA_INSTALL_BINDIR})
 
 install(FILES ${packaging}/velmora.desktop DESTINATION share/applications)
+install(FILES ${generated}/velmora.metainfo.xml DESTINATION share/metainfo)
 foreach(size IN LISTS VELMORA_ICON_SIZES)
   install(FILES ${packaging}/icons/velmora-${size}.png
           DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME velmora.png)
@@ -35,8 +42,11 @@ endforeach()
 
 # The man page and the changelog go in compressed, as Debian keeps them
 # (gzip -n: no name or time inside, so the same sources give the same bytes).
-# The changelog's date is the release's: SOURCE_DATE_EPOCH when set.
+# Their dates and the metainfo's are the release's: SOURCE_DATE_EPOCH when
+# set (tools/release.sh sets it to the last commit's).
 string(TIMESTAMP VELMORA_RELEASE_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+string(TIMESTAMP VELMORA_RELEASE_DAY "%Y-%m-%d" UTC)
+configure_file(${packaging}/velmora.metainfo.xml.in ${generated}/velmora.metainfo.xml @ONLY)
 configure_file(${packaging}/velmora.6 ${generated}/velmora.6 @ONLY)
 configure_file(${packaging}/changelog.in ${generated}/changelog @ONLY)
 foreach(page velmora.6 changelog)

@@ -6,6 +6,18 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VELMORA_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
+# The same package from any clone and any working folder: the compiler
+# writes the clone's and the build's folders into the debug information,
+# which the GNU build ID covers before CPack strips it, so a release build
+# (tools/release.sh) writes them as "." and "build" instead. (dpkg-buildflags'
+# own map names the working folder, and there is none at all for a path with
+# a space; CMake quotes these for the shell.) The build folder, often inside
+# the clone, comes last: the last map that fits a path is the one used.
+option(VELMORA_MAP_BUILD_PATHS "Write the source and build folders into the program as . and build" OFF)
+if(VELMORA_MAP_BUILD_PATHS)
+  target_compile_options(velmora_build_flags INTERFACE
+    "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
+endif()
 # Directories as Debian has them, whatever the builder's umask.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

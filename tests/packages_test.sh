@@ -104,5 +104,14 @@ else
     failed=$((failed + 1)); echo "FAILED root-installs-the-missing: apt-get was called as: $(cat "$APT_LOG")"
 fi
 
+# The release command, as a user with nothing installed, names in its one
+# line all that any of its steps needs, the web page's emscripten too.
+ln -s "$(command -v dirname)" "$stubs/dirname"
+printf '#!/bin/sh\nexit 1\n' >"$stubs/sudo" && chmod +x "$stubs/sudo"
+every_step='ensure_packages "${build_packages[@]}" "${release_packages[@]}" "${windows_packages[@]}" "${web_packages[@]}"'
+INSTALLED="" OFFERED="" check release-names-every-steps-packages \
+    "$(INSTALLED="" OFFERED="" PATH="$stubs" "$stubs/bash" -c "source '$packages_sh'; $every_step" 2>&1)" \
+    "bash '${packages_sh%/lib/packages.sh}/release.sh'"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

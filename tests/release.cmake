@@ -1,9 +1,12 @@
 # The release files tools/release.sh made, tested as a person gets them:
-# the .deb checked by lintian and unpacked (never installed) into this build
-# folder, its command started from there; the Windows zip unpacked and its
-# velmora.exe run under Wine; the web zip unpacked and served, the page's
-# tests run on it in Chromium. -DVELMORA_RELEASE_DIR names their folder (the
-# test command's release stage gives it).
+# the .deb checked by lintian, its metainfo and man page by their own
+# checkers, and unpacked (never installed) into this build folder, its
+# command started from there and its launcher run on a stand-in program;
+# the Windows zip unpacked, its velmora.exe read back and run under Wine;
+# the web zip unpacked and served, the page's tests run on it in Chromium;
+# and the same files made again from copies of the clone elsewhere.
+# -DVELMORA_RELEASE_DIR names their folder (the test command's release
+# stage gives it).
 set(VELMORA_RELEASE_DIR "" CACHE PATH "Folder holding the release files to test")
 if(NOT VELMORA_RELEASE_DIR)
   return()
@@ -13,7 +16,7 @@ set(windows_name velmora-${PROJECT_VERSION}-windows-x86_64)
 set(web_name velmora-${PROJECT_VERSION}-web)
 set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/release)
 
-# Every file's name, mode and bytes, lintian, the sums.
+# Every file's name, mode and bytes, lintian, appstreamcli, mandoc, the sums.
 add_test(NAME release_files
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_files_test.sh ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
 set_tests_properties(release_files PROPERTIES LABELS release TIMEOUT 300)
@@ -29,9 +32,30 @@ target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT
 set_tests_properties(installed_program PROPERTIES LABELS "display;release" TIMEOUT 1800
   FIXTURES_REQUIRED release_unpacked)
 
-# The Windows program's own test, run on the velmora.exe out of the zip.
-velmora_windows_program_test(windows_zip "${unpacked}/windows/${windows_name}/velmora.exe" "display;release")
+# The same release files from copies of the clone, one at a path with
+# spaces, one made from another folder, some minutes later.
+add_test(NAME reproducible_release
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reproducible_release_test.sh
+          ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
+set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT 1800)
+velmora_test_home(reproducible_release)
+
+# The installed command's launcher, on a stand-in for the program.
+add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh ${unpacked}/deb)
+set_tests_properties(launcher PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
+velmora_test_home(launcher)
+
+# The Windows program's own test, run on the velmora.exe out of the zip,
+# and the .exe read back: stripped, its icon and its version.
+set(zip_exe "${unpacked}/windows/${windows_name}/velmora.exe")
+velmora_windows_program_test(windows_zip "${zip_exe}" "display;release")
 set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED release_unpacked)
+velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+list(JOIN VELMORA_ICON_SIZES "," icon_sizes)
+target_compile_definitions(windows_exe_test PRIVATE
+  VELMORA_WINDOWS_EXE="${zip_exe}" VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_ICON_SIZES=${icon_sizes}
+  VELMORA_ICONS_DIR="${PROJECT_SOURCE_DIR}/packaging/icons")
+set_tests_properties(windows_exe PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
 
 # The web page's own tests in Chromium, on the page unpacked from the zip
 # (the comparison with the emulation build is the build's, left out here).

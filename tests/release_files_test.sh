@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The release files as tools/release.sh leaves them: every file of the .deb
-# with its mode, the package's fields, lintian's verdict, the files of the
-# Windows zip (and of the web zip, when there is one), the texture and the
-# icons inside them, and SHA256SUMS. Reads the files, installs nothing.
+# with its mode, the package's fields, lintian's verdict, appstreamcli's on
+# the metainfo and mandoc's on the man page, the release's version and date
+# in each, the files of the Windows zip and of the web zip, the texture, the
+# icons and the texts inside them, and SHA256SUMS. Reads the files, installs
+# nothing.
 #
 #   release_files_test.sh RELEASE-FOLDER VERSION SOURCE-FOLDER
 set -uo pipefail
@@ -11,6 +13,8 @@ deb=$dist/velmora_${version}_amd64.deb
 windows=velmora-$version-windows-x86_64
 web=velmora-$version-web
 failures=0
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 # Compares what was found with what should be there, naming the difference.
 same() {
@@ -33,7 +37,8 @@ expected_files="-rwxr-xr-x root/root ./usr/games/velmora
 -rw-r--r-- root/root ./usr/share/icons/hicolor/32x32/apps/velmora.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/velmora.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/velmora.png
--rw-r--r-- root/root ./usr/share/man/man6/velmora.6.gz"
+-rw-r--r-- root/root ./usr/share/man/man6/velmora.6.gz
+-rw-r--r-- root/root ./usr/share/metainfo/velmora.metainfo.xml"
 listing=$(dpkg-deb -c "$deb") || { echo "FAIL: dpkg-deb cannot read $deb"; exit 1; }
 same "the package's files" "$expected_files" "$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)"
 odd_dirs=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print }' <<<"$listing")
@@ -74,6 +79,31 @@ for size in 16 24 32 48 64 128 256; do
         fail "packaging/icons/velmora-$size.png is not a $size x $size RGBA PNG"
 done
 
+# The metainfo, as software centres read it: appstreamcli finds neither
+# errors nor warnings (its pedantic notes are shown too). It fetches
+# nothing: the screenshot's host is a placeholder in the .example domain.
+from_deb share/metainfo/velmora.metainfo.xml >"$work/velmora.metainfo.xml"
+if appstream_output=$(appstreamcli validate --no-net --pedantic "$work/velmora.metainfo.xml" 2>&1); then
+    echo "appstreamcli: $appstream_output"
+else
+    fail "appstreamcli:"$'\n'"$appstream_output"
+fi
+
+# The man page: mandoc has nothing to say about it, at any level.
+from_deb share/man/man6/velmora.6.gz | gunzip >"$work/velmora.6"
+mandoc_output=$(mandoc -T lint "$work/velmora.6" 2>&1)
+[ $? -eq 0 ] && [ -z "$mandoc_output" ] || fail "mandoc -T lint:"$'\n'"$mandoc_output"
+
+# One release, one date: the changelog's, the man page's and the metainfo's.
+from_deb share/doc/velmora/changelog.gz | gunzip >"$work/changelog"
+changelog_day=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$work/changelog" | head -n 1)" +%Y-%m-%d) ||
+    fail "the changelog's first entry has no date"
+same "the changelog's version" "velmora ($version) stable; urgency=medium" "$(head -n 1 "$work/changelog")"
+same "the man page's title line" ".TH VELMORA 6 \"$changelog_day\" \"Velmora $version\" \"Games\"" \
+    "$(grep '^\.TH ' "$work/velmora.6")"
+same "the metainfo's release" "<release version=\"$version\" date=\"$changelog_day\"/>" \
+    "$(grep -o '<release .*/>' "$work/velmora.metainfo.xml")"
+
 # A zip's Data/Particle.bmp, in the zip's one folder, is the clone's.
 expect_clone_texture() { # zip, its folder, what to call it
     cmp -s <(unzip -p "$1" "$2/Data/Particle.bmp") "$source/Data/Particle.bmp" ||
@@ -81,15 +111,23 @@ expect_clone_texture() { # zip, its folder, what to call it
 }
 
 # The Windows zip: one folder with the program, its data, the licence and
-# the read-me; the licence is the clone's with Windows' line ends.
+# the read-me.
 zip=$dist/$windows.zip
 same "the Windows zip's files" "$windows/Data/Particle.bmp
 $windows/LICENSE.txt
 $windows/README.txt
 $windows/velmora.exe" "$(unzip -Z1 "$zip" | LC_ALL=C sort)"
 expect_clone_texture "$zip" "$windows" "Windows zip"
+# The licence and the read-me are the clone's with Windows' line ends, the
+# read-me with the version filled in.
 cmp -s <(unzip -p "$zip" "$windows/LICENSE.txt") <(sed 's/$/\r/' "$source/LICENSE") ||
     fail "the Windows zip's LICENSE.txt is not LICENSE with CRLF line ends"
+cmp -s <(unzip -p "$zip" "$windows/README.txt") \
+       <(sed -e "s/@PROJECT_VERSION@/$version/g" -e 's/$/\r/' "$source/packaging/windows-readme.txt") ||
+    fail "the Windows zip's README.txt is not packaging/windows-readme.txt for $version with CRLF line ends"
+if unzip -p "$zip" "$windows/README.txt" | grep -q '@[A-Z_]*@'; then
+    fail "the Windows zip's README.txt has a placeholder left in"
+fi
 
 # The web zip: the page as it is served, and the texture in it the clone's.
 same "the web zip's files" "$web/Data/Particle.bmp

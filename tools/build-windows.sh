@@ -112,12 +112,16 @@ fi
 echo "== building velmora.exe" >&2
 werror=()
 [ -n "${VELMORA_WERROR:-}" ] && werror=(-DVELMORA_WERROR="$VELMORA_WERROR")
-# Configures a build for Windows in `folder` with the options given.
+# Configures a build for Windows in `folder` with the options given. Linked
+# stripped (-s): the debug information libstdc++ and the rest bring in is of
+# no use to anyone running it, and more than half its size. With no time
+# stamp in its header (the linker's is the time it ran, or
+# SOURCE_DATE_EPOCH), the .exe is the same whenever and by whom it was built.
 configure() {
     local folder=$1
     shift
     cmake -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
-          "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON \
+          "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--no-insert-timestamp" \
           -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" "$@" >/dev/null
 }
 configure "$build"

@@ -28,8 +28,10 @@ done
 [ ${#parts[@]} -gt 0 ] || parts=(deb windows web)
 wants() { [[ " ${parts[*]} " == *" $1 "* ]]; }
 
+# Everything every step asks for, so a user is told it all at once.
 needed=("${build_packages[@]}" "${release_packages[@]}")
 wants windows && needed+=("${windows_packages[@]}")
+wants web && needed+=("${web_packages[@]}")
 ensure_packages "${needed[@]}"
 
 step() { [ -t 2 ] && echo "== $*" >&2; return 0; }
@@ -51,9 +53,12 @@ fi
 export SOURCE_DATE_EPOCH
 
 step "configuring (build-release/)"
-# Debian's own build flags, hardening included, as a Debian package has them.
-export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+# Debian's own build flags, hardening included, as a Debian package has them;
+# the build's paths are mapped by the build itself (cmake/package.cmake),
+# whatever the working folder and whatever the clone's path holds.
+export DEB_BUILD_MAINT_OPTIONS="hardening=+all reproducible=-fixfilepath,-fixdebugpath"
 logged configure cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DVELMORA_TESTS=OFF -DVELMORA_BENCH=OFF \
+    -DVELMORA_MAP_BUILD_PATHS=ON \
     -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
     -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)"
 version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackConfig.cmake")

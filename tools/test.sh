@@ -93,7 +93,7 @@ echo "== release"
 # unpacked there too, never installed.
 VELMORA_WERROR=ON "$root/tools/release.sh" --out "$root/build-test/release-files" >/dev/null
 cmake -S "$root" -B "$root/build-test" -DVELMORA_RELEASE_DIR="$root/build-test/release-files" >/dev/null
-cmake --build "$root/build-test" --target installed_program_test windows_zip_test -j "$jobs"
+cmake --build "$root/build-test" --target installed_program_test windows_zip_test windows_exe_test -j "$jobs"
 ctest --test-dir "$root/build-test" --output-on-failure -L release -j "$jobs"
 
 echo "== all tests passed"

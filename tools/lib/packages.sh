@@ -119,5 +119,6 @@ web_test_packages=(chromium firefox-esr)
 command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
 # What making the release files and testing them need on top: CPack's DEB
 # generator runs dpkg-shlibdeps (dpkg-dev), zip packs the Windows and web
-# files; the release tests unpack with unzip and check the .deb with lintian.
-release_packages=(dpkg-dev zip unzip lintian)
+# files; the release tests unpack with unzip and check the .deb with lintian,
+# its metainfo with appstreamcli (appstream) and its man page with mandoc.
+release_packages=(dpkg-dev zip unzip lintian appstream mandoc)
