@@ -1,6 +1,6 @@
 #include "kit/gl_recorder.h"
 
-#include <GL/glut.h>
+#include "platform/gl_calls.h"
 
 #include <cstring>
 #include <iomanip>
@@ -120,3 +120,11 @@ void glTexImage2D(GLenum target, GLint level, GLint components, GLsizei width, G
     const auto* bytes = static_cast<const unsigned char*>(pixels);
     uploaded.assign(bytes, bytes + size);
 }
+
+namespace {
+
+// Every call of the program's lists is defined above: one that is not is a
+// link error wherever the recorder is linked.
+[[gnu::used]] void (*const recordedCalls[])() = {VELMORA_ALL_GL_CALLS(VELMORA_GL_CALL_ADDRESS)};
+
+} // namespace

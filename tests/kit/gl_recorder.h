@@ -1,8 +1,9 @@
 // A stand-in for GL, GLU and GLUT that records every call the program makes,
-// with its arguments, instead of drawing. Linked in place of the real
-// libraries, it shows the exact call stream of start-up and of a frame; any
-// GL entry point it does not define is a link error, so a stray query or
-// error check cannot sneak into the code.
+// with its arguments, instead of drawing: every call of the program's lists
+// (platform/gl_calls.h), checked against them when it is built. Linked in
+// place of the real libraries, it shows the exact call stream of start-up
+// and of a frame; any GL entry point it does not define is a link error, so
+// a stray query or error check cannot sneak into the code.
 #pragma once
 
 #include <cstdint>
