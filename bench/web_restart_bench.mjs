@@ -7,11 +7,13 @@
 // flame. Chromium's warnings that too many WebGL contexts are alive (and
 // Firefox's that it lost one for that) are counted.
 //
-//   node bench/web_restart_bench.mjs [--site FOLDER] [--restarts N] [--loads N]
+//   node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N]
 //
-// FOLDER is the built page (build-web/, which tools/build-web.sh makes);
-// N restarts (30) after the first load, the memory read after the 5th and
-// the last; the first frame timed over N loads (10), each a new tab.
+// FOLDER is a built page (build-web/, which tools/build-web.sh makes); given
+// more than once, the pages are compared, their loads taken in turn so
+// that the machine's load falls on each alike. N restarts (30) after the
+// first load, the memory read after the 5th and the last (0: no restarts);
+// the first frame timed over N loads (20), each a new tab.
 
 import fs from "node:fs";
 import os from "node:os";
@@ -22,19 +24,22 @@ import { browserNames, framesDrawn, launchBrowser, makeSite, openPage, removeTes
          testFolder, waitForFrames, waitInPage } from "../tests/kit/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const options = { site: path.join(root, "build-web"), restarts: 30, loads: 10 };
+const options = { site: [], restarts: 30, loads: 20 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, "");
   if (!(name in options) || process.argv[i + 1] === undefined) {
-    console.error("usage: node bench/web_restart_bench.mjs [--site FOLDER] [--restarts N] [--loads N]");
+    console.error("usage: node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N]");
     process.exit(2);
   }
-  options[name] = name === "site" ? path.resolve(process.argv[i + 1]) : Number(process.argv[i + 1]);
+  if (name === "site") options.site.push(path.resolve(process.argv[i + 1]));
+  else options[name] = Number(process.argv[i + 1]);
 }
-if (!fs.existsSync(path.join(options.site, "index.html"))) {
-  console.error(`web_restart_bench: no ${options.site}/index.html (tools/build-web.sh makes it)`);
-  process.exit(1);
-}
+if (!options.site.length) options.site.push(path.join(root, "build-web"));
+for (const site of options.site)
+  if (!fs.existsSync(path.join(site, "index.html"))) {
+    console.error(`web_restart_bench: no ${site}/index.html (tools/build-web.sh makes it)`);
+    process.exit(1);
+  }
 const progress = message => { if (process.stderr.isTTY) console.error(message); };
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
@@ -89,50 +94,64 @@ async function restart(page, texture) {
 const folder = testFolder("velmora-web-restart-bench-");
 const texture = fs.readFileSync(path.join(root, "Data/Particle.bmp"));
 const display = await startDisplay();
-const server = await startServer(makeSite(path.join(folder, "site"), options.site, texture));
+const servers = [];
+for (const [i, site] of options.site.entries())
+  servers.push(await startServer(makeSite(path.join(folder, `site-${i}`), site, texture)));
 const rows = [];
 try {
   for (const browserName of browserNames) {
     const browser = await launchBrowser(browserName, { display: display.display, home: folder });
     try {
-      progress(`${browserName}: first frame, ${options.loads} loads`);
-      const firstFrames = [];
-      for (let load = 0; load < options.loads; ++load) {
-        const page = await openPage(browser, server.url);
-        await waitForFrames(page, 1);
-        firstFrames.push(await page.evaluate(() => window.velmoraFrames.firstFrameAt));
-        await page.close();
-      }
-      progress(`${browserName}: ${options.restarts} restarts`);
-      const page = await openPage(browser, server.url);
-      await waitForFrames(page, 30);
-      const memory = {};
-      const settle = async () => { await sleep(2000); return treeMemory(browser.process().pid); };
-      memory[0] = await settle();
-      for (let restarts = 1; restarts <= options.restarts; ++restarts) {
-        await restart(page, texture);
-        if (restarts === 5 || restarts === options.restarts) memory[restarts] = await settle();
-      }
-      rows.push({ browserName, firstFrameMs: median(firstFrames), memory,
-                  warnings: page.messages.filter(text => contextWarning.test(text)).length });
-      await page.close();
+      progress(`${browserName}: first frame, ${options.loads} loads of each page`);
+      const firstFrames = servers.map(() => []);
+      for (let load = 0; load < options.loads; ++load)
+        for (const [i, server] of servers.entries()) {
+          const page = await openPage(browser, server.url);
+          await waitForFrames(page, 1);
+          firstFrames[i].push(await page.evaluate(() => window.velmoraFrames.firstFrameAt));
+          await page.close();
+        }
+      for (const [i, site] of options.site.entries())
+        rows.push({ site, browserName, firstFrameMs: median(firstFrames[i]), memory: {}, warnings: 0 });
     } finally {
       await browser.close();
     }
+    if (!options.restarts) continue;
+    for (const [i, server] of servers.entries()) {
+      progress(`${browserName}, ${options.site[i]}: ${options.restarts} restarts`);
+      const browser = await launchBrowser(browserName, { display: display.display, home: folder });
+      try {
+        const page = await openPage(browser, server.url);
+        await waitForFrames(page, 30);
+        const row = rows.find(row => row.site === options.site[i] && row.browserName === browserName);
+        const settle = async () => { await sleep(2000); return treeMemory(browser.process().pid); };
+        row.memory[0] = await settle();
+        for (let restarts = 1; restarts <= options.restarts; ++restarts) {
+          await restart(page, texture);
+          if (restarts === 5 || restarts === options.restarts) row.memory[restarts] = await settle();
+        }
+        row.warnings = page.messages.filter(text => contextWarning.test(text)).length;
+        await page.close();
+      } finally {
+        await browser.close();
+      }
+    }
   }
 } finally {
-  server.close();
+  for (const server of servers) server.close();
   display.stop();
   removeTestFolder(folder);
 }
 
 const cpu = fs.readFileSync("/proc/cpuinfo", "utf8").match(/model name\s*:\s*(.*)/)?.[1] ?? "unknown processor";
-console.log(`${options.site}, on ${cpu}, ${os.cpus().length} cores:\n`);
+console.log(`On ${cpu}, ${os.cpus().length} cores:\n`);
 const last = options.restarts;
-console.log(`| browser | first frame, ms (median of ${options.loads}) | MiB at load | after 5 restarts | ` +
+const mib = value => value === undefined ? "" : value.toFixed(0);
+console.log(`| page | browser | first frame, ms (median of ${options.loads}) | MiB at load | after 5 restarts | ` +
             `after ${last} | MiB a restart, 5 to ${last} | context warnings |`);
-console.log("|---|---:|---:|---:|---:|---:|---:|");
-for (const row of rows)
-  console.log(`| ${row.browserName} | ${row.firstFrameMs.toFixed(0)} | ${row.memory[0].toFixed(0)} | ` +
-              `${row.memory[5].toFixed(0)} | ${row.memory[last].toFixed(0)} | ` +
-              `${((row.memory[last] - row.memory[5]) / (last - 5)).toFixed(2)} | ${row.warnings} |`);
+console.log("|---|---|---:|---:|---:|---:|---:|---:|");
+for (const row of rows) {
+  const slope = last > 5 ? ((row.memory[last] - row.memory[5]) / (last - 5)).toFixed(2) : "";
+  console.log(`| ${row.site} | ${row.browserName} | ${row.firstFrameMs.toFixed(0)} | ${mib(row.memory[0])} | ` +
+              `${mib(row.memory[5])} | ${mib(row.memory[last])} | ${slope} | ${row.warnings} |`);
+}

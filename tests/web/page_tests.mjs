@@ -16,7 +16,7 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import {
-  differingPixels, flameStands, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder,
+  differingPixels, flameStands, frameCount, frameOf, framesDrawn, launchBrowser, makeSite, openPage, removeTestFolder,
   softEdgeShare, startDisplay, startServer, testBitmap, testFolder, viewFlame, waitForFrames, waitInPage,
 } from "../kit/harness.mjs";
 
@@ -39,20 +39,26 @@ const dialogState = page => page.evaluate(() => {
            text: document.getElementById("message-text").textContent };
 });
 
-// The dialog of the page's `program`th program (counted from 1 on each
-// load), which comes before that program's first frame or not at all.
-async function waitForDialog(page, program = 1) {
-  const seen = await waitInPage(page, "the Error dialog", n => {
-    if (document.getElementById("message-window").open) return "dialog";
+// What the page's `program`th program (counted from 1 on each load) comes
+// to first: its Error dialog ("dialog") or its first frame ("frame"); or
+// "no new program" once the program before it has drawn programPatience
+// more frames without it, so that a request the page ignored fails the
+// test instead of waiting on the old program's frames.
+const programPatience = 120;
+async function programComesTo(page, program) {
+  const from = await framesDrawn(page);
+  return waitInPage(page, `program ${program}`, ({ n, from, patience }) => {
     const frames = window.velmoraFrames;
-    return frames.programs >= n && frames.count > 0 ? "a frame" : null;
-  }, program);
-  assert.equal(seen, "dialog", "the dialog comes before the program's first frame");
-  return dialogState(page);
+    if (document.getElementById("message-window").open) return "dialog";
+    if (frames.programs >= n) return frames.count > 0 ? "frame" : null;
+    return frames.total - from > patience ? "no new program" : null;
+  }, { n: program, from, patience: programPatience });
 }
 
-const waitForDialogClosed = page =>
-  waitInPage(page, "the dialog to close", () => !document.getElementById("message-window").open);
+async function waitForDialog(page, program = 1) {
+  assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
+  return dialogState(page);
+}
 
 const focusOnOK = page => page.evaluate(() => document.activeElement?.id === "message-ok");
 
@@ -79,7 +85,10 @@ const dismissals = {
     },
     close: page => page.keyboard.press(" "),
   },
-  "a click beside it, then Enter": { first: page => page.mouse.click(5, 5), close: page => page.keyboard.press("Enter") },
+  "a click beside it, then Enter": {
+    first: page => page.mouse.click(5, 5),
+    close: page => page.keyboard.press("Enter"),
+  },
   "a click on its text, then Space": {
     first: page => page.click("#message-text"),
     close: page => page.keyboard.press(" "),
@@ -139,8 +148,14 @@ const canvasState = page => page.evaluate(() => {
   const box = canvas.getBoundingClientRect();
   return { width: canvas.width, height: canvas.height, shownWidth: box.width, shownHeight: box.height,
            left: frame.left + box.left + window.scrollX, right: frame.left + box.right + window.scrollX,
-           pageWidth: document.documentElement.scrollWidth, background: getComputedStyle(document.body).backgroundColor };
+           pageWidth: document.documentElement.scrollWidth,
+           background: getComputedStyle(document.body).backgroundColor };
 });
+
+// What the page comes to first: words in place of the program, or a frame
+// drawn (the program runs).
+const wordsOrFrame = page => waitInPage(page, "words in the page", () =>
+  document.getElementById("page-problem") ? "words" : window.velmoraFrames.total > 0 ? "a frame" : null);
 
 // What the page says in place of the program, when it says something.
 const pageProblem = page => page.evaluate(() => {
@@ -165,7 +180,8 @@ export function pageTests(browserName) {
     }
 
     before(async () => {
-      assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")), "VELMORA_WEB_SITE must name the built page");
+      assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")),
+                "VELMORA_WEB_SITE must name the built page");
       folder = testFolder(`velmora-web-${browserName}-`);
       if (browserName === "firefox") display = await startDisplay();
       browser = await launchBrowser(browserName, { display: display?.display, home: folder });
@@ -281,7 +297,8 @@ export function pageTests(browserName) {
       });
 
     // Wherever the focus went in the page, the keys still close the dialog.
-    for (const [way, { first, close }] of Object.entries(dismissals).filter(([, way]) => way.first || way === dismissals.Space))
+    const focusWays = Object.entries(dismissals).filter(([name, way]) => way.first || name === "Space");
+    for (const [way, { first, close }] of focusWays)
       test(`the Error dialog closes on ${way}, its focus on OK till then`, async () => {
         const page = await openPage(browser, await serve(Buffer.alloc(0)));
         await waitForDialog(page);
@@ -345,7 +362,8 @@ export function pageTests(browserName) {
         assert.deepEqual(viewportBox, [0, 0, ...pixels], "the viewport covers the whole canvas");
         const narrow = viewFlame(shipped.frames[frame]), stretched = viewFlame(wide);
         if (deviceScaleFactor === 1)
-          assert.ok(flameStands(stretched, 1280), `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
+          assert.ok(flameStands(stretched, 1280),
+                    `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
         const widthRatio = (stretched.right - stretched.left + 1) / (narrow.right - narrow.left + 1);
         const heightRatio = (stretched.bottom - stretched.top + 1) / (narrow.bottom - narrow.top + 1);
         assert.ok(Math.abs(widthRatio - 2 * deviceScaleFactor) < 0.1 * deviceScaleFactor,
@@ -381,7 +399,8 @@ export function pageTests(browserName) {
         const page = await openPage(browser, await serve(shippedTexture));
         await waitForFrames(page, 2);
         await give(page, headerOf124Bytes);
-        assert.deepEqual(await waitForDialog(page, 2), { open: true, title: "Error", text: "Unknown DIB file format." });
+        assert.deepEqual(await waitForDialog(page, 2),
+                         { open: true, title: "Error", text: "Unknown DIB file format." });
         await new Promise(resolve => setTimeout(resolve, 500));
         assert.deepEqual(await programsInPage(page), { frames: 1, canvases: 0, started: 2, count: 0, stale: 0 },
                          "the old program is gone, the new one waits for the dialog");
@@ -399,15 +418,16 @@ export function pageTests(browserName) {
       await waitForFrames(page, 3);
       for (let restart = 1; restart <= restarts; ++restart) {
         await dropFiles(page, [[shippedTexture]]);
-        await waitInPage(page, `program ${restart + 1}'s frames`,
-                         n => window.velmoraFrames.programs === n && window.velmoraFrames.count >= 3, restart + 1);
+        assert.equal(await programComesTo(page, restart + 1), "frame");
+        await waitForFrames(page, 3);
       }
       const programs = await programsInPage(page);
       const contexts = await page.evaluate(() => window.velmoraContexts.map(context => context.isContextLost()));
       const warnings = page.messages.filter(text => contextWarning.test(text));
       await page.close();
       const { frames, canvases, started, stale } = programs;
-      assert.deepEqual({ frames, canvases, started, stale }, { frames: 1, canvases: 0, started: restarts + 1, stale: 0 });
+      assert.deepEqual({ frames, canvases, started, stale },
+                       { frames: 1, canvases: 0, started: restarts + 1, stale: 0 });
       assert.deepEqual(contexts, [...Array(restarts).fill(true), false], "lost: every context but the last one's");
       assert.deepEqual(warnings, []);
     });
@@ -425,12 +445,9 @@ export function pageTests(browserName) {
         const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [1] });
         await waitForFrames(page, 2);
         await dropFiles(page, drops);
-        // Programs made and ended within one task are never seen running.
-        const seen = await waitInPage(page, "the last program's first frame", () => {
-          if (document.getElementById("message-window").open) return "a dialog";
-          return window.velmoraFrames.programs > 1 && window.velmoraFrames.captures[1] ? "a frame" : null;
-        });
-        assert.equal(seen, "a frame");
+        // Programs made and ended within one task are never seen running:
+        // the next one seen is the last.
+        assert.equal(await programComesTo(page, 2), "frame");
         const lit = viewFlame(await frameOf(page, 1));
         await new Promise(resolve => setTimeout(resolve, 500));
         const { frames, canvases, stale } = await programsInPage(page);
@@ -463,8 +480,7 @@ export function pageTests(browserName) {
     for (const { what, says, preparePage, prepareProgram } of cannotRun)
       test(`${what} the page says so in place of the canvas`, async () => {
         const page = await openPage(browser, await serve(shippedTexture), { preparePage, prepareProgram });
-        const problem = await waitInPage(page, "words in the page", () => document.getElementById("page-problem") !== null);
-        assert.ok(problem);
+        assert.equal(await wordsOrFrame(page), "words");
         const shown = await pageProblem(page);
         const programs = await programsInPage(page);
         await page.close();
@@ -477,7 +493,7 @@ export function pageTests(browserName) {
     test("opened from the disk, the page says it must be served, and how", async () => {
       const site = makeSite(testFolder("file-", folder), builtSite, shippedTexture);
       const page = await openPage(browser, pathToFileURL(path.join(site, "index.html")).href);
-      await waitInPage(page, "words in the page", () => document.getElementById("page-problem") !== null);
+      assert.equal(await wordsOrFrame(page), "words");
       const shown = await pageProblem(page);
       await page.close();
       assert.match(shown.text, /must be served/);
