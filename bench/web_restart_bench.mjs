@@ -7,13 +7,14 @@
 // flame. Chromium's warnings that too many WebGL contexts are alive (and
 // Firefox's that it lost one for that) are counted.
 //
-//   node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N]
+//   node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N] [--latency MS]
 //
 // FOLDER is a built page (build-web/, which tools/build-web.sh makes); given
 // more than once, the pages are compared, their loads taken in turn so
 // that the machine's load falls on each alike. N restarts (30) after the
 // first load, the memory read after the 5th and the last (0: no restarts);
-// the first frame timed over N loads (20), each a new tab.
+// the first frame timed over N loads (20), each a new tab. MS (0) delays
+// every answer of the server, as a network would.
 
 import fs from "node:fs";
 import os from "node:os";
@@ -24,11 +25,12 @@ import { browserNames, framesDrawn, launchBrowser, makeSite, openPage, removeTes
          testFolder, waitForFrames, waitInPage } from "../tests/kit/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const options = { site: [], restarts: 30, loads: 20 };
+const options = { site: [], restarts: 30, loads: 20, latency: 0 };
 for (let i = 2; i < process.argv.length; i += 2) {
   const name = process.argv[i].replace(/^--/, "");
   if (!(name in options) || process.argv[i + 1] === undefined) {
-    console.error("usage: node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N]");
+    console.error("usage: node bench/web_restart_bench.mjs [--site FOLDER]... [--restarts N] [--loads N] " +
+                  "[--latency MS]");
     process.exit(2);
   }
   if (name === "site") options.site.push(path.resolve(process.argv[i + 1]));
@@ -96,7 +98,8 @@ const texture = fs.readFileSync(path.join(root, "Data/Particle.bmp"));
 const display = await startDisplay();
 const servers = [];
 for (const [i, site] of options.site.entries())
-  servers.push(await startServer(makeSite(path.join(folder, `site-${i}`), site, texture)));
+  servers.push(await startServer(makeSite(path.join(folder, `site-${i}`), site, texture),
+                                 { latencyMs: options.latency }));
 const rows = [];
 try {
   for (const browserName of browserNames) {
@@ -144,7 +147,7 @@ try {
 }
 
 const cpu = fs.readFileSync("/proc/cpuinfo", "utf8").match(/model name\s*:\s*(.*)/)?.[1] ?? "unknown processor";
-console.log(`On ${cpu}, ${os.cpus().length} cores:\n`);
+console.log(`On ${cpu}, ${os.cpus().length} cores, the server answering after ${options.latency} ms:\n`);
 const last = options.restarts;
 const mib = value => value === undefined ? "" : value.toFixed(0);
 console.log(`| page | browser | first frame, ms (median of ${options.loads}) | MiB at load | after 5 restarts | ` +

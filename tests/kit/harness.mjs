@@ -23,9 +23,9 @@ const contentTypes = {
 };
 
 // Serves the files under `root` on a free port of 127.0.0.1; anything else
-// is 404.
-export async function startServer(root) {
-  const server = http.createServer((request, response) => {
+// is 404. Each answer waits `latencyMs` first, as over a network.
+export async function startServer(root, { latencyMs = 0 } = {}) {
+  const server = http.createServer((request, response) => setTimeout(() => {
     let name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     if (name.endsWith("/")) name += "index.html";
     const file = path.join(root, path.normalize(name));
@@ -41,7 +41,7 @@ export async function startServer(root) {
       response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
       response.end(bytes);
     });
-  });
+  }, latencyMs));
   await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
