@@ -20,8 +20,8 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { browserNames, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer, testFolder }
-  from "../tests/kit/harness.mjs";
+import { browserNames, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer, testFolder,
+         waitForFrames } from "../tests/kit/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const options = { seconds: 10, native: path.join(root, "build-test/bench/frame_bench") };
@@ -48,7 +48,7 @@ for (const build of builds)
 // Frames drawn and time in their callbacks over `seconds` from `fromFrame`.
 async function measure(browser, url, fromFrame, seconds) {
   const page = await openPage(browser, url, { viewport: { width: 800, height: 640 } });
-  await page.waitForFunction(n => window.velmoraFrames.count >= n, { timeout: 0, polling: 500 }, fromFrame);
+  await waitForFrames(page, fromFrame);
   const start = await page.evaluate(() => ({ count: window.velmoraFrames.count, at: performance.now() }));
   await new Promise(resolve => setTimeout(resolve, seconds * 1000));
   const result = await page.evaluate(start => {

@@ -23,9 +23,9 @@ const contentTypes = {
 };
 
 // Serves the files under `root` on a free port of 127.0.0.1; anything else
-// is 404.
-export async function startServer(root) {
-  const server = http.createServer((request, response) => {
+// is 404. Each answer waits `latencyMs` first, as over a network.
+export async function startServer(root, { latencyMs = 0 } = {}) {
+  const server = http.createServer((request, response) => setTimeout(() => {
     let name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     if (name.endsWith("/")) name += "index.html";
     const file = path.join(root, path.normalize(name));
@@ -41,7 +41,7 @@ export async function startServer(root) {
       response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
       response.end(bytes);
     });
-  });
+  }, latencyMs));
   await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
   return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
 }
@@ -97,6 +97,19 @@ function onPath(names) {
 
 export const browserNames = ["chromium", "firefox"];
 
+// Run by anyone but root, Chromium needs a sandbox: user namespaces, which
+// containers often forbid, or else its setuid helper, Debian's
+// chromium-sandbox (which the test command installs, and which is only
+// recommended by chromium).
+function sandboxMissing(error) {
+  if (!/No usable sandbox/i.test(error.message)) return null;
+  const helper = "/usr/lib/chromium/chrome-sandbox";
+  const state = fs.existsSync(helper) ? `${helper} is there but did not serve (it must be setuid root)`
+                                      : `${helper} is missing`;
+  return new Error("Chromium found no usable sandbox for this user: user namespaces are not allowed here, and " +
+                   `${state}. Install it with: sudo apt-get install chromium-sandbox`, { cause: error });
+}
+
 // Chromium draws WebGL 2 through SwiftShader; it refuses to start as root
 // without --no-sandbox, which is passed only then. The background-network
 // flags keep it from reaching for Google's services on a closed network.
@@ -120,7 +133,11 @@ export async function launchBrowser(name, { display, home }) {
     const args = ["--use-angle=swiftshader", "--enable-unsafe-swiftshader", "--disable-background-networking",
                   "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run"];
     if (process.getuid?.() === 0) args.push("--no-sandbox");
-    browser = await puppeteer.launch({ executablePath, headless: true, args, env });
+    try {
+      browser = await puppeteer.launch({ executablePath, headless: true, args, env });
+    } catch (error) {
+      throw sandboxMissing(error) ?? error;
+    }
   }
   browser.on("disconnected", () => fs.rmSync(temporary, { recursive: true, force: true }));
   return browser;
@@ -129,13 +146,26 @@ export async function launchBrowser(name, { display, home }) {
 // Counts the frames the page draws (each animation callback is one display
 // callback of GLUT), times each callback, and keeps a copy of the frames
 // numbered in `captureFrames`, read from the canvas right after the
-// callback drew them.
-function watchFrames(captureFrames) {
-  const request = window.requestAnimationFrame.bind(window);
-  const frames = { count: 0, callbackMs: [], captures: {} };
+// callback drew them. The page runs each program in a frame of its own (an
+// iframe #program); each new one is watched from before its script runs,
+// and its frames are counted from 1 again, as its program's. A frame drawn
+// by a program after a newer one came is counted as stale. The page's own
+// window is watched too, for a page that runs the program in it.
+// `prepareProgram`, the source of a function, is called with each program's
+// window first (a test's way to give it a browser that behaves otherwise).
+function watchFrames(captureFrames, prepareProgram) {
+  if (window !== window.top) return; // the program's frames are watched from the page
+  const frames = { count: 0, total: 0, stale: 0, programs: 0, callbackMs: [], captures: {}, firstFrameAt: null,
+                   reshapes: [] };
   window.velmoraFrames = frames;
+  const prepare = prepareProgram ? (0, eval)(`(${prepareProgram})`) : null;
+  const programCanvas = () => {
+    const frame = document.getElementById("program");
+    return (frame ? frame.contentDocument : document).getElementById("canvas");
+  };
+  window.velmoraProgramCanvas = programCanvas;
   const readCanvas = () => {
-    const canvas = document.getElementById("canvas");
+    const canvas = programCanvas();
     const gl = canvas.getContext("webgl2") || canvas.getContext("webgl");
     const width = gl.drawingBufferWidth, height = gl.drawingBufferHeight;
     const pixels = new Uint8Array(width * height * 4);
@@ -144,24 +174,95 @@ function watchFrames(captureFrames) {
     for (let i = 0; i < pixels.length; i += 0x8000) text += String.fromCharCode(...pixels.subarray(i, i + 0x8000));
     return { width, height, rgba: btoa(text) };
   };
-  window.requestAnimationFrame = callback => request(time => {
-    const start = performance.now();
-    callback(time);
-    frames.callbackMs.push(performance.now() - start);
-    frames.count += 1;
-    if (captureFrames.includes(frames.count)) frames.captures[frames.count] = readCanvas();
-  });
+  const watch = (target, program) => {
+    const request = target.requestAnimationFrame.bind(target);
+    target.requestAnimationFrame = callback => request(time => {
+      if (program !== null && program !== frames.programs) {
+        frames.stale += 1;
+        callback(time);
+        return;
+      }
+      const start = performance.now();
+      callback(time);
+      frames.callbackMs.push(performance.now() - start);
+      frames.count += 1;
+      frames.total += 1;
+      if (frames.count === 1) frames.firstFrameAt = performance.now();
+      if (captureFrames.includes(frames.count)) frames.captures[frames.count] = readCanvas();
+    });
+  };
+  watch(window, null);
+  const watchProgram = frame => {
+    const target = frame.contentWindow;
+    if (!target || target.velmoraWatched) return;
+    target.velmoraWatched = true;
+    frames.programs += 1;
+    Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [] });
+    watch(target, frames.programs);
+    // The viewports the program asks for, as GLUT's window measures them.
+    const context = target.WebGL2RenderingContext?.prototype;
+    if (context) {
+      const viewport = context.viewport;
+      context.viewport = function (...box) {
+        frames.reshapes.push(box);
+        return viewport.apply(this, box);
+      };
+    }
+    prepare?.(target);
+  };
+  new MutationObserver(changes => {
+    for (const change of changes)
+      for (const node of change.addedNodes)
+        if (node.id === "program" && node.tagName === "IFRAME") watchProgram(node);
+  }).observe(document, { childList: true, subtree: true });
 }
 
-// A new page at `url`, its frames watched from the first.
-export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 } } = {}) {
-  const page = await browser.newPage();
-  const problems = [];
+const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
+
+// Frames drawn so far by all the page's programs.
+export const framesDrawn = page => page.evaluate(() => window.velmoraFrames.total);
+
+// Waits until `predicate` (run in the page, with `argument`) gives a true
+// value, and gives that value back. It fails once no new frame has been
+// drawn for settings.progress.stallSeconds (or `stallSeconds`), never at a
+// fixed deadline: a slow or busy machine passes, a page that stopped fails.
+export async function waitInPage(page, what, predicate, argument, { stallSeconds } = {}) {
+  const stallMs = (stallSeconds ?? settings.progress.stallSeconds) * 1000;
+  let drawn = -1, lastProgress = Date.now();
+  for (;;) {
+    const value = await page.evaluate(predicate, argument);
+    if (value) return value;
+    const now = await framesDrawn(page);
+    if (now !== drawn) {
+      drawn = now;
+      lastProgress = Date.now();
+    } else if (Date.now() - lastProgress > stallMs) {
+      throw new Error(`waiting for ${what}: no new frame for ${stallMs / 1000} s (${now} drawn)`);
+    }
+    await sleep(100);
+  }
+}
+
+// Every console message of the page and its frames, and its uncaught errors.
+function listen(page) {
+  const problems = [], messages = [];
   page.on("pageerror", error => problems.push(error.message));
+  page.on("console", message => messages.push(message.text()));
+  return { problems, messages };
+}
+
+// A new page at `url`, its frames watched from the first. `preparePage`
+// runs in the page (and its frames) before its own scripts; `prepareProgram`
+// is given each program's window (watchFrames). Loading the page has no
+// frames to show progress: it may take settings.progress.stallSeconds.
+export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 },
+                                               preparePage = null, prepareProgram = null } = {}) {
+  const page = await browser.newPage();
+  Object.assign(page, listen(page));
   await page.setViewport(viewport);
-  await page.evaluateOnNewDocument(watchFrames, captureFrames);
-  await page.goto(url);
-  page.problems = problems;
+  if (preparePage) await page.evaluateOnNewDocument(preparePage);
+  await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null);
+  await page.goto(url, { timeout: settings.progress.stallSeconds * 1000 });
   return page;
 }
 
@@ -180,10 +281,9 @@ export class Frame {
   }
 }
 
-// Frame `number` of the page, once drawn.
-export async function frameOf(page, number, timeoutMs = 240000) {
-  await page.waitForFunction(n => window.velmoraFrames.captures[n] !== undefined, { timeout: timeoutMs, polling: 200 },
-                             number);
+// Frame `number` of the page's program, once drawn.
+export async function frameOf(page, number, options) {
+  await waitInPage(page, `frame ${number}`, n => window.velmoraFrames.captures[n] !== undefined, number, options);
   const { width, height, rgba } = await page.evaluate(n => window.velmoraFrames.captures[n], number);
   const bytes = Buffer.from(rgba, "base64");
   const rgb = Buffer.alloc(width * height * 3);
@@ -197,7 +297,12 @@ export async function frameOf(page, number, timeoutMs = 240000) {
   return new Frame(width, height, rgb);
 }
 
+// Frames drawn by the page's program (the one now running).
 export const frameCount = page => page.evaluate(() => window.velmoraFrames.count);
+
+// Until the page's program has drawn `count` frames.
+export const waitForFrames = (page, count, options) =>
+  waitInPage(page, `${count} frames`, n => window.velmoraFrames.count >= n, count, options);
 
 // What a frame of the flame shows, by the kit's settings: its white-hot
 // core, how much of what is lit is dim (the soft edge the texture gives every

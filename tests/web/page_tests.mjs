@@ -1,7 +1,10 @@
 // The web page in one browser: the window, the textured flame, the same
 // frames on every load and as emscripten's own GL emulation draws them, the
-// Error dialog and what follows it, the full-window view, and a texture of
-// the user's own through the file picker and a drop.
+// Error dialog (modal, and what follows it), the full-window view (on a
+// HiDPI screen too) and a narrow window, a texture of the user's own
+// through the file picker and a drop, restarts one after another and
+// overlapping, what the page says when it cannot run the program, and the
+// harness's waits, which fail when frames stop and hold while they come.
 //
 // VELMORA_WEB_SITE names the page's folder (tools/build-web.sh makes it),
 // VELMORA_WEB_REFERENCE the same sources built on emscripten's GL emulation.
@@ -9,19 +12,20 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath } from "node:url";
+import { fileURLToPath, pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import {
-  differingPixels, flameStands, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder,
-  softEdgeShare, startDisplay, startServer, testBitmap, testFolder, viewFlame,
+  differingPixels, flameStands, frameCount, frameOf, framesDrawn, launchBrowser, makeSite, openPage, removeTestFolder,
+  softEdgeShare, startDisplay, startServer, testBitmap, testFolder, viewFlame, waitForFrames, waitInPage,
 } from "../kit/harness.mjs";
 
-const site = process.env.VELMORA_WEB_SITE;
+const builtSite = process.env.VELMORA_WEB_SITE;
 const reference = process.env.VELMORA_WEB_REFERENCE;
 const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const shippedTexture = fs.readFileSync(path.join(sourceDir, "Data/Particle.bmp"));
 const headerOf124Bytes = testBitmap("header-of-124-bytes.bmp");
+const barBitmap = testBitmap("bar.bmp");
 
 // By frame 400 the first generation has burnt out and the flame stands over
 // the emitter; frame 30 is early enough for the slow emulation.
@@ -35,16 +39,133 @@ const dialogState = page => page.evaluate(() => {
            text: document.getElementById("message-text").textContent };
 });
 
-async function waitForDialog(page) {
-  await page.waitForSelector("#message-window[open]", { timeout: 120000 });
+// What the page's `program`th program (counted from 1 on each load) comes
+// to first: its Error dialog ("dialog") or its first frame ("frame"); or
+// "no new program" once the program before it has drawn programPatience
+// more frames without it, so that a request the page ignored fails the
+// test instead of waiting on the old program's frames.
+const programPatience = 120;
+async function programComesTo(page, program) {
+  const from = await framesDrawn(page);
+  return waitInPage(page, `program ${program}`, ({ n, from, patience }) => {
+    const frames = window.velmoraFrames;
+    if (document.getElementById("message-window").open) return "dialog";
+    if (frames.programs >= n) return frames.count > 0 ? "frame" : null;
+    return frames.total - from > patience ? "no new program" : null;
+  }, { n: program, from, patience: programPatience });
+}
+
+async function waitForDialog(page, program = 1) {
+  assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
   return dialogState(page);
 }
 
+const focusOnOK = page => page.evaluate(() => document.activeElement?.id === "message-ok");
+
+// Ways to close the Error dialog: what comes first (after which the focus
+// must still be on OK), then the key or click that closes it.
 const dismissals = {
-  Enter: page => page.keyboard.press("Enter"),
-  Escape: page => page.keyboard.press("Escape"),
-  OK: page => page.click("#message-ok"),
+  Enter: { close: page => page.keyboard.press("Enter") },
+  Escape: { close: page => page.keyboard.press("Escape") },
+  OK: { close: page => page.click("#message-ok") },
+  Space: { close: page => page.keyboard.press(" ") },
+  "Tab, then Enter": { first: page => page.keyboard.press("Tab"), close: page => page.keyboard.press("Enter") },
+  "Tab, Tab, then Enter": {
+    first: async page => {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Tab");
+    },
+    close: page => page.keyboard.press("Enter"),
+  },
+  "Shift+Tab, then Space": {
+    first: async page => {
+      await page.keyboard.down("Shift");
+      await page.keyboard.press("Tab");
+      await page.keyboard.up("Shift");
+    },
+    close: page => page.keyboard.press(" "),
+  },
+  "a click beside it, then Enter": {
+    first: page => page.mouse.click(5, 5),
+    close: page => page.keyboard.press("Enter"),
+  },
+  "a click on its text, then Space": {
+    first: page => page.click("#message-text"),
+    close: page => page.keyboard.press(" "),
+  },
 };
+
+// Drops on the page, in one go: each entry of `drops` is one drop, of the
+// files given as base64; on the canvas, in the program's frame, when
+// `onCanvas`.
+const dropFiles = (page, drops, onCanvas = false) => page.evaluate((drops, onCanvas) => {
+  const target = onCanvas ? window.velmoraProgramCanvas() : document;
+  for (const files of drops) {
+    const transfer = new DataTransfer();
+    for (const base64 of files)
+      transfer.items.add(new File([Uint8Array.from(atob(base64), c => c.charCodeAt(0))], "spark.bmp",
+                                  { type: "image/bmp" }));
+    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }
+}, drops.map(files => files.map(bytes => bytes.toString("base64"))), onCanvas);
+
+// A folder dropped, as the browsers hand one over: an item whose entry is a
+// directory, and a file that cannot be read.
+const dropFolder = page => page.evaluate(() => {
+  const folder = new File([], "Data");
+  folder.arrayBuffer = () => Promise.reject(new DOMException("A requested file or directory could not be found",
+                                                             "NotFoundError"));
+  const item = { kind: "file", type: "", getAsFile: () => folder,
+                 webkitGetAsEntry: () => ({ isDirectory: true, isFile: false, name: "Data" }) };
+  const event = new DragEvent("drop", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", { value: { items: [item], files: [folder], types: ["Files"] } });
+  document.dispatchEvent(event);
+});
+
+// The programs in the page: frames and canvases in it, programs started
+// and frames drawn by the one running, and by older ones after it came.
+const programsInPage = page => page.evaluate(() => ({
+  frames: document.querySelectorAll("iframe").length, canvases: document.querySelectorAll("canvas").length,
+  started: window.velmoraFrames.programs, count: window.velmoraFrames.count, stale: window.velmoraFrames.stale,
+}));
+
+// Keeps every WebGL context the page's programs make, in the page's
+// window.velmoraContexts (a prepareProgram of openPage).
+function keepContexts(target) {
+  const contexts = (window.velmoraContexts ??= []);
+  const getContext = target.HTMLCanvasElement.prototype.getContext;
+  target.HTMLCanvasElement.prototype.getContext = function (...args) {
+    const context = getContext.apply(this, args);
+    if (context && !contexts.includes(context)) contexts.push(context);
+    return context;
+  };
+}
+
+// The program's canvas: its pixels, and where it is shown in the page.
+const canvasState = page => page.evaluate(() => {
+  const canvas = window.velmoraProgramCanvas();
+  const frame = document.getElementById("program")?.getBoundingClientRect() ?? { left: 0, top: 0 };
+  const box = canvas.getBoundingClientRect();
+  return { width: canvas.width, height: canvas.height, shownWidth: box.width, shownHeight: box.height,
+           left: frame.left + box.left + window.scrollX, right: frame.left + box.right + window.scrollX,
+           pageWidth: document.documentElement.scrollWidth,
+           background: getComputedStyle(document.body).backgroundColor };
+});
+
+// What the page comes to first: words in place of the program, or a frame
+// drawn (the program runs).
+const wordsOrFrame = page => waitInPage(page, "words in the page", () =>
+  document.getElementById("page-problem") ? "words" : window.velmoraFrames.total > 0 ? "a frame" : null);
+
+// What the page says in place of the program, when it says something.
+const pageProblem = page => page.evaluate(() => {
+  const problem = document.getElementById("page-problem");
+  if (!problem) return null;
+  const box = problem.getBoundingClientRect();
+  return { text: problem.textContent, width: Math.round(box.width), height: Math.round(box.height) };
+});
+
+const contextWarning = /too many active webgl contexts|live webgl contexts/i;
 
 export function pageTests(browserName) {
   describe(`the page in ${browserName}`, () => {
@@ -52,14 +173,15 @@ export function pageTests(browserName) {
     const servers = [];
 
     // The page as built, with `texture` as Data/Particle.bmp (null: none).
-    async function serve(texture, built = site) {
+    async function serve(texture, built = builtSite) {
       const server = await startServer(makeSite(testFolder("site-", folder), built, texture));
       servers.push(server);
       return server.url;
     }
 
     before(async () => {
-      assert.ok(site && fs.existsSync(path.join(site, "index.html")), "VELMORA_WEB_SITE must name the built page");
+      assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")),
+                "VELMORA_WEB_SITE must name the built page");
       folder = testFolder(`velmora-web-${browserName}-`);
       if (browserName === "firefox") display = await startDisplay();
       browser = await launchBrowser(browserName, { display: display?.display, home: folder });
@@ -80,14 +202,9 @@ export function pageTests(browserName) {
     test("the page is titled Velmora, with a 640 × 480 canvas on black", async () => {
       const page = shipped.page;
       assert.equal(await page.title(), "Velmora");
-      const canvas = await page.evaluate(() => {
-        const element = document.getElementById("canvas");
-        const box = element.getBoundingClientRect();
-        return { width: element.width, height: element.height, shownWidth: box.width, shownHeight: box.height,
-                 background: getComputedStyle(document.body).backgroundColor };
-      });
-      assert.deepEqual(canvas, { width: 640, height: 480, shownWidth: 640, shownHeight: 480,
-                                 background: "rgb(0, 0, 0)" });
+      const { width, height, shownWidth, shownHeight, background } = await canvasState(page);
+      assert.deepEqual({ width, height, shownWidth, shownHeight, background },
+                       { width: 640, height: 480, shownWidth: 640, shownHeight: 480, background: "rgb(0, 0, 0)" });
     });
 
     test("the first frame is the whole pool at the origin, one round spot", () => {
@@ -110,7 +227,7 @@ export function pageTests(browserName) {
     test("a texture with a bar in its top-left quadrant shows it there, upright and unmirrored", async () => {
       // bar.bmp: 16 × 16, the bar 5 × 3 texels at (2, 2) from the top left.
       const size = 16, bar = { left: 2, top: 2, width: 5, height: 3 };
-      const page = await openPage(browser, await serve(testBitmap("bar.bmp")), { captureFrames: [1] });
+      const page = await openPage(browser, await serve(barBitmap), { captureFrames: [1] });
       const lit = viewFlame(await frameOf(page, 1));
       await page.close();
       // The square is 240 × cot(10°) / 40 pixels wide, centred on (320, 240).
@@ -158,13 +275,12 @@ export function pageTests(browserName) {
       assert.ok(differingPixels(untextured, shipped.frames[untexturedFrame]) > 1000, "not the textured frame");
     });
 
+    const emptyFileMessage = "Failed to open DIB file Data/Particle.bmp.\n";
     const refusals = [
-      { file: "an empty file", bytes: Buffer.alloc(0), message: "Failed to open DIB file Data/Particle.bmp.\n",
-        dismiss: "Enter" },
-      { file: "a file with a 124-byte header", bytes: headerOf124Bytes,
-        message: "Unknown DIB file format.", dismiss: "Escape" },
-      { file: "an empty file", bytes: Buffer.alloc(0), message: "Failed to open DIB file Data/Particle.bmp.\n",
-        dismiss: "OK" },
+      { file: "an empty file", bytes: Buffer.alloc(0), message: emptyFileMessage, dismiss: "Enter" },
+      { file: "a file with a 124-byte header", bytes: headerOf124Bytes, message: "Unknown DIB file format.",
+        dismiss: "Escape" },
+      { file: "an empty file", bytes: Buffer.alloc(0), message: emptyFileMessage, dismiss: "OK" },
     ];
     for (const { file, bytes, message, dismiss } of refusals)
       test(`${file} brings up the Error dialog, held until ${dismiss}, then the untextured flame`, async () => {
@@ -173,31 +289,99 @@ export function pageTests(browserName) {
         assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: message });
         await new Promise(resolve => setTimeout(resolve, 1000));
         assert.equal(await frameCount(page), 0, "no frame is drawn while the dialog is up");
-        await dismissals[dismiss](page);
+        await dismissals[dismiss].close(page);
         const after = await frameOf(page, untexturedFrame);
         assert.equal((await dialogState(page)).open, false);
         await page.close();
         assert.equal(differingPixels(after, untextured), 0, "the frame of the run without a texture");
       });
 
-    test("the full-window view resizes the canvas and stretches the picture", async () => {
-      const viewport = { width: 1280, height: 480 };
-      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [standingFrame], viewport });
-      await page.click("#full-window");
-      const wide = await frameOf(page, standingFrame);
-      const viewportBox = await page.evaluate(() => {
-        const canvas = document.getElementById("canvas");
-        const gl = canvas.getContext("webgl2");
-        return [...gl.getParameter(gl.VIEWPORT)];
+    // Wherever the focus went in the page, the keys still close the dialog.
+    const focusWays = Object.entries(dismissals).filter(([name, way]) => way.first || name === "Space");
+    for (const [way, { first, close }] of focusWays)
+      test(`the Error dialog closes on ${way}, its focus on OK till then`, async () => {
+        const page = await openPage(browser, await serve(Buffer.alloc(0)));
+        await waitForDialog(page);
+        if (first) await first(page);
+        assert.ok(await focusOnOK(page), "the focus is on OK");
+        assert.equal((await dialogState(page)).open, true, "the dialog is still up");
+        await close(page);
+        await waitForFrames(page, 2);
+        assert.equal((await dialogState(page)).open, false);
+        await page.close();
       });
+
+    // Modal: a file given while the dialog is up is refused; the program
+    // that showed it goes on once it is closed.
+    test("a texture dropped while the Error dialog is up starts nothing", async () => {
+      const page = await openPage(browser, await serve(Buffer.alloc(0)), { captureFrames: [untexturedFrame] });
+      await waitForDialog(page);
+      await dropFiles(page, [[barBitmap]]);
+      await new Promise(resolve => setTimeout(resolve, 1000));
+      assert.deepEqual(await programsInPage(page), { frames: 1, canvases: 0, started: 1, count: 0, stale: 0 });
+      assert.deepEqual(await dialogState(page), { open: true, title: "Error", text: emptyFileMessage });
+      await page.keyboard.press("Enter");
+      const after = await frameOf(page, untexturedFrame);
+      assert.equal((await programsInPage(page)).started, 1, "still the first program");
       await page.close();
-      assert.deepEqual([wide.width, wide.height], [1280, 480]);
-      assert.deepEqual(viewportBox, [0, 0, 1280, 480], "onReshape set the viewport to the whole canvas");
-      const narrow = viewFlame(shipped.frames[standingFrame]), stretched = viewFlame(wide);
-      assert.ok(flameStands(stretched, 1280), `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
-      const widthRatio = (stretched.right - stretched.left + 1) / (narrow.right - narrow.left + 1);
-      assert.ok(Math.abs(widthRatio - 2) < 0.1, `twice as wide (${widthRatio})`);
-      assert.ok(Math.abs(stretched.bottom - stretched.top - (narrow.bottom - narrow.top)) <= 2, "as high");
+      assert.equal(differingPixels(after, untextured), 0, "the frame of the run without a texture");
+    });
+
+    // The desktop program shows this message for a directory in the file's place.
+    test("a folder dropped brings up the message the desktop shows for a directory", async () => {
+      const page = await openPage(browser, await serve(shippedTexture));
+      await waitForFrames(page, 2);
+      await dropFolder(page);
+      assert.deepEqual(await waitForDialog(page, 2), { open: true, title: "Error", text: emptyFileMessage });
+      await page.keyboard.press("Enter");
+      await waitForFrames(page, 5);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    const fullWindows = [
+      { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame },
+      { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame },
+    ];
+    for (const { screen, deviceScaleFactor, frame } of fullWindows)
+      test(`the full-window view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
+        const viewport = { width: 1280, height: 480, deviceScaleFactor };
+        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [frame], viewport });
+        await page.click("#full-window");
+        const wide = await frameOf(page, frame);
+        const { viewportBox, reshapes } = await page.evaluate(() => {
+          const gl = window.velmoraProgramCanvas().getContext("webgl2");
+          return { viewportBox: [...gl.getParameter(gl.VIEWPORT)], reshapes: window.velmoraFrames.reshapes };
+        });
+        const { shownWidth, shownHeight } = await canvasState(page);
+        await page.close();
+        const pixels = [1280 * deviceScaleFactor, 480 * deviceScaleFactor];
+        assert.deepEqual([shownWidth, shownHeight], [1280, 480], "the canvas covers the window");
+        assert.deepEqual([wide.width, wide.height], pixels, "a pixel of the canvas for each of the screen's");
+        assert.deepEqual(reshapes.at(-1), [0, 0, 1280, 480], "GLUT's window is the CSS size");
+        assert.deepEqual(viewportBox, [0, 0, ...pixels], "the viewport covers the whole canvas");
+        const narrow = viewFlame(shipped.frames[frame]), stretched = viewFlame(wide);
+        if (deviceScaleFactor === 1)
+          assert.ok(flameStands(stretched, 1280),
+                    `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
+        const widthRatio = (stretched.right - stretched.left + 1) / (narrow.right - narrow.left + 1);
+        const heightRatio = (stretched.bottom - stretched.top + 1) / (narrow.bottom - narrow.top + 1);
+        assert.ok(Math.abs(widthRatio - 2 * deviceScaleFactor) < 0.1 * deviceScaleFactor,
+                  `${2 * deviceScaleFactor} times as wide (${widthRatio})`);
+        assert.ok(Math.abs(heightRatio - deviceScaleFactor) < 0.02 * deviceScaleFactor,
+                  `${deviceScaleFactor} times as high (${heightRatio})`);
+      });
+
+    test("in a window narrower than the canvas, all of the canvas can be seen", async () => {
+      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [1],
+                                                                          viewport: { width: 400, height: 600 } });
+      const first = await frameOf(page, 1);
+      const canvas = await canvasState(page);
+      await page.close();
+      assert.deepEqual([canvas.width, canvas.height, first.width, first.height], [640, 480, 640, 480],
+                       "the canvas keeps its 640 × 480 pixels");
+      assert.ok(canvas.left >= 0 && canvas.right <= canvas.pageWidth, `within the page: ${JSON.stringify(canvas)}`);
+      assert.ok(Math.abs(canvas.shownWidth / canvas.shownHeight - 4 / 3) < 0.01, "its shape kept");
     });
 
     // The reader's own message proves the file went through it.
@@ -207,26 +391,132 @@ export function pageTests(browserName) {
         fs.writeFileSync(file, bytes);
         await input.uploadFile(file);
       }),
-      "a drop on the page": (page, bytes) => page.evaluate(base64 => {
-        const data = Uint8Array.from(atob(base64), c => c.charCodeAt(0));
-        const transfer = new DataTransfer();
-        transfer.items.add(new File([data], "spark.bmp", { type: "image/bmp" }));
-        document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-      }, bytes.toString("base64")),
+      "a drop on the page": (page, bytes) => dropFiles(page, [[bytes]]),
+      "a drop on the canvas": (page, bytes) => dropFiles(page, [[bytes]], true),
     };
     for (const [way, give] of Object.entries(ownFiles))
       test(`a texture given through ${way} starts the program again with it`, async () => {
-        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [2] });
-        await frameOf(page, 2);
+        const page = await openPage(browser, await serve(shippedTexture));
+        await waitForFrames(page, 2);
         await give(page, headerOf124Bytes);
-        assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: "Unknown DIB file format." });
-        const frozen = await frameCount(page);
+        assert.deepEqual(await waitForDialog(page, 2),
+                         { open: true, title: "Error", text: "Unknown DIB file format." });
         await new Promise(resolve => setTimeout(resolve, 500));
-        assert.equal(await frameCount(page), frozen, "the old program stopped, the new one waits for the dialog");
+        assert.deepEqual(await programsInPage(page), { frames: 1, canvases: 0, started: 2, count: 0, stale: 0 },
+                         "the old program is gone, the new one waits for the dialog");
         await page.keyboard.press("Enter");
-        await page.waitForFunction(n => window.velmoraFrames.count > n + 5, { timeout: 60000 }, frozen);
+        await waitForFrames(page, 5);
         assert.deepEqual(page.problems, []);
         await page.close();
       });
+
+    // Each restart waits for the new program's frames, as a user waits for
+    // the flame; more of them than a browser keeps WebGL contexts alive.
+    test("restart after restart leaves one program, every older one gone with its WebGL context", async () => {
+      const restarts = 18;
+      const page = await openPage(browser, await serve(shippedTexture), { prepareProgram: keepContexts });
+      await waitForFrames(page, 3);
+      for (let restart = 1; restart <= restarts; ++restart) {
+        await dropFiles(page, [[shippedTexture]]);
+        assert.equal(await programComesTo(page, restart + 1), "frame");
+        await waitForFrames(page, 3);
+      }
+      const programs = await programsInPage(page);
+      const contexts = await page.evaluate(() => window.velmoraContexts.map(context => context.isContextLost()));
+      const warnings = page.messages.filter(text => contextWarning.test(text));
+      await page.close();
+      const { frames, canvases, started, stale } = programs;
+      assert.deepEqual({ frames, canvases, started, stale },
+                       { frames: 1, canvases: 0, started: restarts + 1, stale: 0 });
+      assert.deepEqual(contexts, [...Array(restarts).fill(true), false], "lost: every context but the last one's");
+      assert.deepEqual(warnings, []);
+    });
+
+    // However quickly files come, one program runs: the last one asked for
+    // (bar.bmp shows in the first frame's top-left quadrant), and none of
+    // the files before it shows its message.
+    const overlaps = [
+      { what: "two drops in a row", drops: [[headerOf124Bytes], [barBitmap]] },
+      { what: "three drops in a row", drops: [[headerOf124Bytes], [shippedTexture], [barBitmap]] },
+      { what: "a drop of three files (the first is taken)", drops: [[barBitmap, headerOf124Bytes, shippedTexture]] },
+    ];
+    for (const { what, drops } of overlaps)
+      test(`${what} leave one program, the last one asked for`, async () => {
+        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [1] });
+        await waitForFrames(page, 2);
+        await dropFiles(page, drops);
+        // Programs made and ended within one task are never seen running:
+        // the next one seen is the last.
+        assert.equal(await programComesTo(page, 2), "frame");
+        const lit = viewFlame(await frameOf(page, 1));
+        await new Promise(resolve => setTimeout(resolve, 500));
+        const { frames, canvases, stale } = await programsInPage(page);
+        await page.close();
+        assert.deepEqual({ frames, canvases, stale }, { frames: 1, canvases: 0, stale: 0 });
+        assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240, "the bar's frame");
+      });
+
+    // In place of the canvas, what the page needs or what went wrong.
+    const cannotRun = [
+      { what: "without WebGL 2", says: /needs WebGL 2.*only WebGL 1/s,
+        preparePage: () => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            return kind === "webgl2" ? null : getContext.call(this, kind, ...rest);
+          };
+        } },
+      { what: "without WebGL", says: /needs WebGL 2.*no WebGL/s,
+        preparePage: () => {
+          const getContext = HTMLCanvasElement.prototype.getContext;
+          HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+            return kind.includes("webgl") ? null : getContext.call(this, kind, ...rest);
+          };
+        } },
+      { what: "when start-up throws", says: /stopped with an error:\nno context today/,
+        prepareProgram: target => {
+          target.HTMLCanvasElement.prototype.getContext = () => { throw new Error("no context today"); };
+        } },
+    ];
+    for (const { what, says, preparePage, prepareProgram } of cannotRun)
+      test(`${what} the page says so in place of the canvas`, async () => {
+        const page = await openPage(browser, await serve(shippedTexture), { preparePage, prepareProgram });
+        assert.equal(await wordsOrFrame(page), "words");
+        const shown = await pageProblem(page);
+        const programs = await programsInPage(page);
+        await page.close();
+        assert.match(shown.text, says);
+        assert.deepEqual([shown.width, shown.height], [640, 480], "where the canvas would be");
+        assert.deepEqual({ frames: programs.frames, canvases: programs.canvases, count: programs.count },
+                         { frames: 0, canvases: 0, count: 0 });
+      });
+
+    test("opened from the disk, the page says it must be served, and how", async () => {
+      const site = makeSite(testFolder("file-", folder), builtSite, shippedTexture);
+      const page = await openPage(browser, pathToFileURL(path.join(site, "index.html")).href);
+      assert.equal(await wordsOrFrame(page), "words");
+      const shown = await pageProblem(page);
+      await page.close();
+      assert.match(shown.text, /must be served/);
+      assert.match(shown.text, /python3 -m http\.server 8000/);
+    });
+
+    // The harness's waits: a page whose frames come slowly is waited for
+    // (each of its frames comes within the stall time, all of them take
+    // longer), and one whose frames stop fails once they have stopped for
+    // the stall time.
+    test("a wait holds while frames come slowly, and fails once they stop", async () => {
+      const slowly = target => {
+        const request = target.requestAnimationFrame.bind(target);
+        target.requestAnimationFrame = callback =>
+          setTimeout(() => { if (!window.velmoraStopFrames) request(callback); }, 100);
+      };
+      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [30],
+                                                                          prepareProgram: slowly });
+      await waitForFrames(page, 1);
+      await frameOf(page, 30, { stallSeconds: 2 }); // 3 s at the least
+      await page.evaluate(() => { window.velmoraStopFrames = true; });
+      await assert.rejects(frameOf(page, 1000, { stallSeconds: 2 }), /waiting for frame 1000: no new frame for 2 s/);
+      await page.close();
+    });
   });
 }

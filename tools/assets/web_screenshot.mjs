@@ -12,7 +12,8 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { launchBrowser, makeSite, openPage, removeTestFolder, startServer, testFolder } from "../../tests/kit/harness.mjs";
+import { launchBrowser, makeSite, openPage, removeTestFolder, startServer, testFolder, waitForFrames }
+  from "../../tests/kit/harness.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const frame = Number(process.argv[2] ?? 600);
@@ -25,7 +26,7 @@ const browser = await launchBrowser("chromium", { home: folder });
 try {
   const page = await openPage(browser, server.url, { viewport: { width: 720, height: 560 } });
   progress(`waiting for frame ${frame}`);
-  await page.waitForFunction(n => window.velmoraFrames.count >= n, { timeout: 0, polling: 100 }, frame);
+  await waitForFrames(page, frame);
   await page.screenshot({ path: path.join(root, "docs/web-page.png") });
   progress("wrote docs/web-page.png");
 } finally {

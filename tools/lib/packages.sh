@@ -113,9 +113,12 @@ web_packages=(cmake make emscripten)
 web_test_build_packages=(googletest)
 # What the web tests need on top: the two browsers, run headless, and npm
 # for the pinned puppeteer-core that drives them (Firefox draws WebGL only
-# with an X display: the test's own Xvfb, from the test packages). A Node.js
-# from elsewhere brings its own npm, and Debian's would clash with it.
-web_test_packages=(chromium firefox-esr)
+# with an X display: the test's own Xvfb, from the test packages), and
+# chromium-sandbox, which chromium only recommends, though run by anyone but
+# root where user namespaces are not allowed (many containers) Chromium
+# starts with nothing else. A Node.js from elsewhere brings its own npm,
+# and Debian's would clash with it.
+web_test_packages=(chromium chromium-sandbox firefox-esr)
 command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
 # What making the release files and testing them need on top: CPack's DEB
 # generator runs dpkg-shlibdeps (dpkg-dev), zip packs the Windows and web
