@@ -479,6 +479,16 @@ TEST_F(ProgramThroughTheLayer, DrawsEachFrameInOneDrawSendingOnlyItsVertices) {
     onDisplay();
     ASSERT_EQ(webGlDraws().size(), 1u);
     EXPECT_EQ(webGlDraws()[0].viewport, (std::array<GLint, 4>{0, 0, 1280, 480}));
+
+    // The full-window view on a screen of pixel ratio 2: GLUT's window is
+    // 1280 × 480, the canvas 2560 × 960, and the viewport covers the canvas.
+    setPagePixelRatio(2);
+    onReshape(1280, 480);
+    clearWebGlRecord();
+    onDisplay();
+    setPagePixelRatio(1);
+    ASSERT_EQ(webGlDraws().size(), 1u);
+    EXPECT_EQ(webGlDraws()[0].viewport, (std::array<GLint, 4>{0, 0, 2560, 960}));
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the program gives the layer nothing it cannot draw";
 }
 

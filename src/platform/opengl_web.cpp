@@ -27,6 +27,7 @@
 
 #include "platform/gl_calls.h"
 
+#include <emscripten.h>
 #include <webgl/webgl1.h>
 #include <webgl/webgl2.h>
 
@@ -35,6 +36,14 @@
 #include <cstddef>
 #include <cstdio>
 #include <vector>
+
+// The canvas may have more pixels than GLUT's window has: in the page's
+// full-window view on a HiDPI screen its backing store is the window's CSS
+// size times the screen's pixel ratio, while GLUT, and so the program,
+// measures the window in CSS pixels. The page says how many canvas pixels
+// make one of GLUT's (Module.pixelRatio; 1 where it says nothing), and the
+// viewport the program asks for is taken to the canvas's pixels.
+EM_JS(double, canvasPixelsPerWindowPixel, (), { return Module["pixelRatio"] || 1; });
 
 namespace {
 
@@ -464,7 +473,10 @@ void glBlendFunc(GLenum source, GLenum destination) {
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {
-    if (beforeStateChange("glViewport")) emscripten_glViewport(x, y, width, height);
+    if (!beforeStateChange("glViewport")) return;
+    const double ratio = canvasPixelsPerWindowPixel();
+    const auto inCanvasPixels = [ratio](GLint value) { return static_cast<GLint>(std::lround(value * ratio)); };
+    emscripten_glViewport(inCanvasPixels(x), inCanvasPixels(y), inCanvasPixels(width), inCanvasPixels(height));
 }
 
 void glGenTextures(GLsizei count, GLuint* textures) {

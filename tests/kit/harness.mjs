@@ -199,12 +199,15 @@ function watchFrames(captureFrames, prepareProgram) {
     frames.programs += 1;
     Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [] });
     watch(target, frames.programs);
-    // The viewports the program asks for, as GLUT's window measures them.
+    // The viewports the program asks for, as GLUT's window measures them:
+    // the GL layer takes them to the canvas's pixels by the ratio the page
+    // gives it, which the frame shows.
     const context = target.WebGL2RenderingContext?.prototype;
     if (context) {
       const viewport = context.viewport;
       context.viewport = function (...box) {
-        frames.reshapes.push(box);
+        const ratio = Number(frame.dataset.pixelRatio || 1);
+        frames.reshapes.push(box.map(value => value / ratio));
         return viewport.apply(this, box);
       };
     }

@@ -215,6 +215,15 @@ void failProgramLinks(const std::string& log) {
     linkFailureLog = log;
 }
 
+namespace {
+double pagePixelRatio = 1;
+} // namespace
+
+void setPagePixelRatio(double ratio) { pagePixelRatio = ratio; }
+
+// What the page answers the layer (its EM_JS function).
+extern "C" double canvasPixelsPerWindowPixel() { return pagePixelRatio; }
+
 // Shaders and programs
 
 GLuint emscripten_glCreateShader(GLenum type) {

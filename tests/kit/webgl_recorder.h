@@ -62,3 +62,7 @@ void clearWebGlRecord();
 // this log.
 void failShaderCompiles(const std::string& log);
 void failProgramLinks(const std::string& log);
+
+// How many canvas pixels make one of GLUT's window, as the page would say
+// (1 unless set): the full-window view on a HiDPI screen.
+void setPagePixelRatio(double ratio);
