@@ -22,15 +22,13 @@ source "$root/tools/lib/packages.sh"
 targets=(velmora)
 options=()
 needed=("${web_packages[@]}")
-case ${1:-} in
-    --tests)
-        targets+=(velmora_emulation simulation_test call_stream_test cross_platform_recording)
-        options+=(-DVELMORA_TESTS=ON)
-        needed+=("${web_test_build_packages[@]}")
-        ;;
-    "") ;;
-    *) echo "usage: tools/build-web.sh [--tests]" >&2; exit 2 ;;
-esac
+source "$root/tools/lib/options.sh"
+tests=$(optional_flag --tests "tools/build-web.sh [--tests]" "$@") || exit 2
+if $tests; then
+    targets+=(velmora_emulation simulation_test call_stream_test cross_platform_recording)
+    options+=(-DVELMORA_TESTS=ON)
+    needed+=("${web_test_build_packages[@]}")
+fi
 ensure_packages "${needed[@]}"
 [ -n "${VELMORA_WERROR:-}" ] && options+=(-DVELMORA_WERROR="$VELMORA_WERROR")
 site="$root/build-web"

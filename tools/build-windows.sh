@@ -17,12 +17,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
-tests=false
-case ${1:-} in
-    --tests) tests=true ;;
-    "") ;;
-    *) echo "usage: tools/build-windows.sh [--tests]" >&2; exit 2 ;;
-esac
+source "$root/tools/lib/options.sh"
+tests=$(optional_flag --tests "tools/build-windows.sh [--tests]" "$@") || exit 2
 if $tests; then
     ensure_packages "${windows_packages[@]}" "${windows_test_build_packages[@]}"
 else

@@ -15,12 +15,8 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
-quick=false
-case ${1:-} in
-    --quick) quick=true ;;
-    "") ;;
-    *) echo "usage: tools/test.sh [--quick]" >&2; exit 2 ;;
-esac
+source "$root/tools/lib/options.sh"
+quick=$(optional_flag --quick "tools/test.sh [--quick]" "$@") || exit 2
 jobs=$(nproc)
 
 # The Linux build with warnings as errors and every test of its own,
