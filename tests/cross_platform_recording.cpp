@@ -12,6 +12,7 @@
 // --frame N writes that frame in full instead (every call and particle),
 // to find where two platforms part.
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -72,11 +73,15 @@ void addCalls(Digest& digest, const std::vector<GlCall>& calls) {
     }
 }
 
+// A particle's float fields, in the record's order.
+std::array<float, 14> floatFields(const Particle& p) {
+    return {p.life, p.decay, p.red, p.green, p.blue, p.x, p.y, p.z, p.vx, p.vy, p.vz, p.ax, p.ay, p.az};
+}
+
 void addPool(Digest& digest) {
     for (const Particle& p : particles) {
         digest.addNumber(static_cast<unsigned char>(p.alive));
-        for (float field : {p.life, p.decay, p.red, p.green, p.blue, p.x, p.y, p.z, p.vx, p.vy, p.vz, p.ax, p.ay, p.az})
-            digest.addNumber(field);
+        for (float field : floatFields(p)) digest.addNumber(field);
     }
 }
 
@@ -97,8 +102,7 @@ void writeInFull(std::ofstream& out, const std::vector<GlCall>& calls) {
     for (int i = 0; i < particleCount; ++i) {
         const Particle& p = particles[i];
         out << "particle " << i << ' ' << p.alive;
-        for (float field : {p.life, p.decay, p.red, p.green, p.blue, p.x, p.y, p.z, p.vx, p.vy, p.vz, p.ax, p.ay, p.az})
-            out << ' ' << exact(static_cast<double>(field));
+        for (float field : floatFields(p)) out << ' ' << exact(static_cast<double>(field));
         out << '\n';
     }
 }
