@@ -11,10 +11,10 @@
 // passes everything through. With VELMORA_PROBE_HOLD=N the program waits
 // after frame N until the file "resume" appears there, so a test can change
 // the window at a known frame. Every file appears whole (written, then
-// renamed), so a test may read it as soon as it exists. With
-// VELMORA_PROBE_PROGRESS=1 the file "swapped" holds the number of frames
-// swapped so far, rewritten in place at every swap, for tools that show how
-// far a long run has got.
+// renamed), so a test may read it as soon as it exists. The file "swapped"
+// holds the number of frames swapped so far, rewritten in place at every
+// swap: how a wait tells that the program still draws, and how a tool shows
+// how far a long run has got.
 
 #include <GL/glut.h>
 #include <dlfcn.h>
@@ -35,7 +35,6 @@ struct ProbeSettings {
     std::set<long> frames;
     long lastFrame = 0;
     long holdFrame = 0;
-    bool progress = false;
 };
 
 const ProbeSettings& settings() {
@@ -53,7 +52,6 @@ const ProbeSettings& settings() {
             }
         }
         if (const char* hold = std::getenv("VELMORA_PROBE_HOLD")) s.holdFrame = std::atol(hold);
-        if (const char* progress = std::getenv("VELMORA_PROBE_PROGRESS")) s.progress = std::string(progress) == "1";
         return s;
     }();
     return loaded;
@@ -201,7 +199,7 @@ extern "C" void glutSwapBuffers() {
         writeWhole(name + ".txt", stateReport());
     }
     real();
-    if (!s.dir.empty() && s.progress) noteProgress();
+    if (!s.dir.empty()) noteProgress();
     if (!s.dir.empty() && framesSwapped == s.holdFrame) waitForResume();
     if (!s.dir.empty() && framesSwapped == s.lastFrame) std::_Exit(0);
 }

@@ -118,7 +118,6 @@ Program startProgram(const std::string& folder, const ProbeRequest& request) {
         setenv("VELMORA_PROBE_DIR", folder.c_str(), 1);
         setenv("VELMORA_PROBE_FRAMES", request.frames.c_str(), 1);
         setenv("VELMORA_PROBE_HOLD", std::to_string(request.holdFrame).c_str(), 1);
-        setenv("VELMORA_PROBE_PROGRESS", "1", 1);
         std::vector<char*> argv;
         std::string binary = VELMORA_BINARY;
         argv.push_back(binary.data());
