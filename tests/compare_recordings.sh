@@ -14,10 +14,21 @@ for other in "$@"; do
         continue
     fi
     status=1
-    line=$(cmp "$first" "$other" 2>&1 | sed -n 's/.* line \([0-9]*\).*/\1/p')
+    # "differ: byte B, line N", or where one ends first "EOF on F after
+    # byte B, line N" (after N whole lines: they part at the next) or "...,
+    # in line N".
+    answer=$(cmp "$first" "$other" 2>&1 || true)
+    line=$(printf '%s\n' "$answer" | sed -n 's/.*after byte [0-9]*, line \([0-9]*\)$/\1/p')
+    if [ -n "$line" ]; then
+        line=$((line + 1))
+    else
+        line=$(printf '%s\n' "$answer" | sed -n 's/.* line \([0-9]*\)$/\1/p')
+    fi
     echo "$(basename "$other" .txt) differs from $(basename "$first" .txt) from line ${line:-?} on:"
-    sed -n "${line:-1}p" "$first" | sed "s|^|  $(basename "$first" .txt): |"
-    sed -n "${line:-1}p" "$other" | sed "s|^|  $(basename "$other" .txt): |"
+    for file in "$first" "$other"; do
+        shown=$(sed -n "${line:-1}p" "$file" 2>/dev/null)
+        echo "  $(basename "$file" .txt): ${shown:-(no such line: the recording ends before it)}"
+    done
     echo "(cross_platform_recording FILE --frame N writes frame N in full, to compare call by call)"
 done
 exit $status

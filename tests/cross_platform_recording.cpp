@@ -7,12 +7,17 @@
 // frame: a digest of the GL calls (names, every argument's bits, the
 // uploaded texels) and of every particle's fields.
 //
-//   cross_platform_recording OUTPUT [--frame N]
+//   cross_platform_recording OUTPUT [--frame N] [--frames COUNT]
+//                            [--flip particle FRAME INDEX FIELD]
+//                            [--flip call FRAME INDEX ARGUMENT]
 //
 // --frame N writes that frame in full instead (every call and particle),
-// to find where two platforms part.
+// to find where two platforms part. --frames records fewer frames. --flip
+// changes the lowest bit of one particle field (or turns `alive` over), or
+// of one argument of one call, in what frame FRAME (0: start-up) records,
+// and in nothing else: the recording of a platform that differs from the
+// others in just that bit, which the comparison must tell apart.
 
-#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include <iomanip>
 #include <sstream>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "kit/bmp_writer.h"
@@ -33,8 +39,6 @@
 #include "app/view.h"
 
 namespace {
-
-constexpr int frames = 2000;
 
 // 64-bit FNV-1a over the bytes given, in order.
 struct Digest {
@@ -73,15 +77,22 @@ void addCalls(Digest& digest, const std::vector<GlCall>& calls) {
     }
 }
 
-// A particle's float fields, in the record's order.
-std::array<float, 14> floatFields(const Particle& p) {
-    return {p.life, p.decay, p.red, p.green, p.blue, p.x, p.y, p.z, p.vx, p.vy, p.vz, p.ax, p.ay, p.az};
-}
+// A particle's float fields, in the record's order, by name: for its
+// digest, for a frame written in full, and for --flip.
+struct FloatField {
+    const char* name;
+    float Particle::*member;
+};
+constexpr FloatField floatFields[] = {
+    {"life", &Particle::life}, {"decay", &Particle::decay}, {"red", &Particle::red}, {"green", &Particle::green},
+    {"blue", &Particle::blue}, {"x", &Particle::x},         {"y", &Particle::y},     {"z", &Particle::z},
+    {"vx", &Particle::vx},     {"vy", &Particle::vy},       {"vz", &Particle::vz},   {"ax", &Particle::ax},
+    {"ay", &Particle::ay},     {"az", &Particle::az}};
 
 void addPool(Digest& digest) {
     for (const Particle& p : particles) {
         digest.addNumber(static_cast<unsigned char>(p.alive));
-        for (float field : floatFields(p)) digest.addNumber(field);
+        for (const FloatField& field : floatFields) digest.addNumber(p.*field.member);
     }
 }
 
@@ -102,19 +113,93 @@ void writeInFull(std::ofstream& out, const std::vector<GlCall>& calls) {
     for (int i = 0; i < particleCount; ++i) {
         const Particle& p = particles[i];
         out << "particle " << i << ' ' << p.alive;
-        for (float field : floatFields(p)) out << ' ' << exact(static_cast<double>(field));
+        for (const FloatField& field : floatFields) out << ' ' << exact(static_cast<double>(p.*field.member));
         out << '\n';
     }
+}
+
+// One bit changed in what one frame records (--flip).
+struct Flip {
+    enum { none, particle, call } kind = none;
+    int frame = 0, index = 0;
+    std::string field;  // a particle's: "alive" or one of floatFields
+    std::size_t argument = 0; // a call's
+};
+
+template <typename Number>
+void flipLowestBit(Number& number) {
+    static_assert(sizeof number == 4 || sizeof number == 8);
+    using Bits = std::conditional_t<sizeof number == 4, std::uint32_t, std::uint64_t>;
+    Bits bits;
+    std::memcpy(&bits, &number, sizeof bits);
+    bits ^= 1;
+    std::memcpy(&number, &bits, sizeof bits);
+}
+
+// Flips the particle field named (twice: back again), false for no such field.
+bool flipParticleField(Particle& p, const std::string& name) {
+    if (name == "alive") {
+        p.alive = !p.alive;
+        return true;
+    }
+    for (const FloatField& field : floatFields)
+        if (name == field.name) {
+            flipLowestBit(p.*field.member);
+            return true;
+        }
+    return false;
+}
+
+// Flips the bit in what frame `frame` (0: start-up) records, when the flip
+// is that frame's: in its recorded calls, which the program never reads
+// back, or in the pool until unflipPool gives the run its own pool back.
+void flipRecorded(int frame, const Flip& flip) {
+    if (flip.frame != frame) return;
+    if (flip.kind == Flip::call) flipLowestBit(glCalls().at(static_cast<std::size_t>(flip.index)).args.at(flip.argument));
+    if (flip.kind == Flip::particle) flipParticleField(particles[flip.index], flip.field);
+}
+
+void unflipPool(int frame, const Flip& flip) {
+    if (flip.frame == frame && flip.kind == Flip::particle) flipParticleField(particles[flip.index], flip.field);
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: cross_platform_recording OUTPUT [--frame N] [--frames COUNT]\n"
+                         "         [--flip particle FRAME INDEX FIELD] [--flip call FRAME INDEX ARGUMENT]\n");
+    return 2;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 && !(argc == 4 && std::strcmp(argv[2], "--frame") == 0)) {
-        std::fprintf(stderr, "usage: cross_platform_recording OUTPUT [--frame N]\n");
-        return 2;
+    if (argc < 2) return usage();
+    int fullFrame = -1, frames = 2000;
+    Flip flip;
+    for (int i = 2; i < argc; ++i) {
+        const std::string option = argv[i];
+        if (option == "--frame" && i + 1 < argc) {
+            fullFrame = std::atoi(argv[++i]);
+        } else if (option == "--frames" && i + 1 < argc) {
+            frames = std::atoi(argv[++i]);
+        } else if (option == "--flip" && i + 4 < argc) {
+            const std::string kind = argv[++i];
+            flip.frame = std::atoi(argv[++i]);
+            flip.index = std::atoi(argv[++i]);
+            const std::string what = argv[++i];
+            Particle scratch{};
+            if (kind == "particle" && flip.index >= 0 && flip.index < particleCount && flipParticleField(scratch, what)) {
+                flip.kind = Flip::particle;
+                flip.field = what;
+            } else if (kind == "call" && flip.index >= 0) {
+                flip.kind = Flip::call;
+                flip.argument = static_cast<std::size_t>(std::atoi(what.c_str()));
+            } else {
+                return usage();
+            }
+        } else {
+            return usage();
+        }
     }
-    const int fullFrame = argc == 4 ? std::atoi(argv[3]) : -1;
     std::ofstream out(argv[1], std::ios::binary); // the same bytes on every platform: no CRLF
 
     // A texture whose every texel differs, so its upload is recorded too.
@@ -126,16 +211,19 @@ int main(int argc, char** argv) {
     std::string name = "velmora";
     char* programArgv[] = {name.data(), nullptr};
     velmoraMain(1, programArgv);
+    flipRecorded(0, flip);
     Digest startUp;
     addCalls(startUp, glCalls());
     startUp.add(uploadedPixels().data(), uploadedPixels().size());
     addPool(startUp);
     if (fullFrame == 0) writeInFull(out, glCalls());
     else if (fullFrame < 0) out << "start-up calls and pool " << hex(startUp.value) << '\n';
+    unflipPool(0, flip);
 
     for (int frame = 1; frame <= frames; ++frame) {
         clearGlCalls();
         onDisplay();
+        flipRecorded(frame, flip);
         if (fullFrame == frame) {
             writeInFull(out, glCalls());
         } else if (fullFrame < 0) {
@@ -144,6 +232,7 @@ int main(int argc, char** argv) {
             addPool(pool);
             out << "frame " << frame << " calls " << hex(calls.value) << " pool " << hex(pool.value) << '\n';
         }
+        unflipPool(frame, flip);
     }
     out << "random values taken then: the next is " << std::rand() << '\n';
     return out ? 0 : 1;
