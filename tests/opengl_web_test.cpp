@@ -228,6 +228,25 @@ TEST_P(StateChangeBetweenStrips, DrawsTheFirstUnderTheOldStateAndTheSecondUnderT
 INSTANTIATE_TEST_SUITE_P(Changes, StateChangeBetweenStrips, ::testing::ValuesIn(stateChanges),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// Whether WebGL took an image is told by the error it leaves; one that an
+// earlier call left (the browser's own GL calls leave some) is not the
+// upload's, and must not make a texture that took its image draw plain.
+TEST_F(Layer, TakesAnImageWhateverErrorEarlierCallsLeft) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    leaveWebGlError(GL_INVALID_ENUM);
+    leaveWebGlError(GL_INVALID_OPERATION);
+    glTexImage2D(GL_TEXTURE_2D, 0, 3, 2, 2, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels);
+    giveStrip(makeStrip(1, 4));
+    glutSwapBuffers();
+
+    ASSERT_EQ(webGlDraws().size(), 1u);
+    EXPECT_EQ(webGlDraws()[0].texture, texture);
+    EXPECT_EQ(webGlDraws()[0].textureState.width, 2);
+    EXPECT_EQ(uniform(webGlDraws()[0], "textured"), std::vector<double>{1}) << "drawn as if it had no image";
+}
+
 // gluPerspective against GLU: the formula of its manual, and Mesa's libGLU
 // itself, loaded beside the layer. libGLU hands its matrix to
 // glMultMatrixd, which this test defines (and exports, so libGLU finds it)
@@ -480,15 +499,26 @@ TEST_F(ProgramThroughTheLayer, DrawsEachFrameInOneDrawSendingOnlyItsVertices) {
     ASSERT_EQ(webGlDraws().size(), 1u);
     EXPECT_EQ(webGlDraws()[0].viewport, (std::array<GLint, 4>{0, 0, 1280, 480}));
 
-    // The full-window view on a screen of pixel ratio 2: GLUT's window is
-    // 1280 × 480, the canvas 2560 × 960, and the viewport covers the canvas.
-    setPagePixelRatio(2);
-    onReshape(1280, 480);
-    clearWebGlRecord();
-    onDisplay();
-    setPagePixelRatio(1);
-    ASSERT_EQ(webGlDraws().size(), 1u);
-    EXPECT_EQ(webGlDraws()[0].viewport, (std::array<GLint, 4>{0, 0, 2560, 960}));
+    // The full-window view on a HiDPI screen: the canvas has GLUT's window's
+    // size times the pixel ratio, rounded as the page rounds it, and the
+    // viewport covers the canvas. At a fractional ratio, a viewport cut
+    // short would leave the canvas's last column or row unpainted.
+    struct Screen {
+        double ratio;
+        int width, height;
+        std::array<GLint, 4> viewport;
+    };
+    for (const Screen& screen : {Screen{2, 1280, 480, {0, 0, 2560, 960}}, Screen{1.5, 1279, 480, {0, 0, 1919, 720}},
+                                 Screen{1.25, 1001, 599, {0, 0, 1251, 749}}}) {
+        SCOPED_TRACE("pixel ratio " + std::to_string(screen.ratio));
+        setPagePixelRatio(screen.ratio);
+        onReshape(screen.width, screen.height);
+        clearWebGlRecord();
+        onDisplay();
+        setPagePixelRatio(1);
+        ASSERT_EQ(webGlDraws().size(), 1u);
+        EXPECT_EQ(webGlDraws()[0].viewport, screen.viewport);
+    }
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << "the program gives the layer nothing it cannot draw";
 }
 
@@ -502,6 +532,7 @@ struct Problem {
     const char* said; // part of what is said
     int triangles; // what the layer still draws of it
     bool drawsNothing; // after it, nothing at all
+    bool linksNoProgram = false; // the shaders' program is never linked
 };
 
 void PrintTo(const Problem& problem, std::ostream* out) { *out << problem.name; }
@@ -559,8 +590,10 @@ const Problem problems[] = {
          glBindTexture(GL_TEXTURE_2D, imageTexture());
      },
      "texture 300", 0, false},
-    {"ShaderDoesNotCompile", [] { failShaderCompiles("0:3: syntax error"); },
-     "the vertex shader does not compile, so nothing is drawn: 0:3: syntax error", 0, true},
+    {"VertexShaderDoesNotCompile", [] { failShaderCompiles(GL_VERTEX_SHADER, "0:3: syntax error"); },
+     "the vertex shader does not compile, so nothing is drawn: 0:3: syntax error", 0, true, true},
+    {"FragmentShaderDoesNotCompile", [] { failShaderCompiles(GL_FRAGMENT_SHADER, "0:7: 'pixel' undeclared"); },
+     "the fragment shader does not compile, so nothing is drawn: 0:7: 'pixel' undeclared", 0, true, true},
     {"ProgramDoesNotLink", [] { failProgramLinks("colour: no such attribute"); },
      "the shaders do not link, so nothing is drawn: colour: no such attribute", 0, true},
 };
@@ -572,8 +605,8 @@ int occurrences(const std::string& text, const std::string& part) {
 }
 
 // Three frames, each a triangle, the problem and a square; then writes how
-// often the problem was reported and how many triangles were drawn, and ends
-// the process.
+// often the problem was reported, how many triangles were drawn and how many
+// programs linked, and ends the process.
 [[noreturn]] void giveThreeTimesAndCount(const Problem& problem) {
     ::testing::internal::CaptureStderr();
     for (int frame = 0; frame < 3; ++frame) {
@@ -584,8 +617,11 @@ int occurrences(const std::string& text, const std::string& part) {
     }
     int drawn = 0;
     for (const WebGlDraw& draw : webGlDraws()) drawn += static_cast<int>(draw.triangles.size());
+    const auto linked = std::count_if(webGlCalls().begin(), webGlCalls().end(),
+                                      [](const WebGlCall& call) { return call.name == "glLinkProgram"; });
     const std::string said = ::testing::internal::GetCapturedStderr();
-    std::fprintf(stderr, "reports: %d; triangles: %d; said: %s", occurrences(said, problem.said), drawn, said.c_str());
+    std::fprintf(stderr, "reports: %d; triangles: %d; links: %d; said: %s", occurrences(said, problem.said), drawn,
+                 static_cast<int>(linked), said.c_str());
     std::_Exit(0);
 }
 
@@ -596,7 +632,8 @@ TEST_P(ProblemInput, IsReportedOnceAndTheRestIsDrawn) {
     const Problem& problem = GetParam();
     const int triangles = problem.drawsNothing ? 0 : 3 * (1 + problem.triangles + 2);
     EXPECT_EXIT(giveThreeTimesAndCount(problem), ::testing::ExitedWithCode(0),
-                "reports: 1; triangles: " + std::to_string(triangles) + ";");
+                "reports: 1; triangles: " + std::to_string(triangles) + "; links: " +
+                    (problem.linksNoProgram ? "0" : "1") + ";");
 }
 
 INSTANTIATE_TEST_SUITE_P(Problems, ProblemInput, ::testing::ValuesIn(problems),

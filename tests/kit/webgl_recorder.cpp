@@ -10,6 +10,7 @@
 namespace {
 
 struct Shader {
+    GLenum type = 0;
     std::string source;
     bool compiled = false;
     std::string log;
@@ -41,7 +42,8 @@ struct VertexArray {
 std::vector<WebGlCall> calls;
 std::vector<WebGlDraw> draws;
 int clears = 0;
-bool compilesFail = false, linksFail = false;
+GLenum failingShaderType = 0; // 0: none
+bool linksFail = false;
 std::string compileFailureLog, linkFailureLog;
 
 GLuint lastShaderOrProgram = 0, lastBuffer = 0, lastVertexArray = 0, lastTexture = 0;
@@ -55,17 +57,16 @@ GLuint currentProgram = 0, arrayBuffer = 0, currentVertexArray = 0, boundTexture
 std::set<GLenum> enabled = {GL_DITHER};
 GLenum blendSource = GL_ONE, blendDestination = GL_ZERO;
 std::array<GLint, 4> viewport = {0, 0, 640, 480}; // the canvas
-GLenum pendingError = GL_NO_ERROR;
+std::set<GLenum> errorFlags; // set, one for each kind of error, until glGetError reads it
 
 template <typename... Numbers>
 void record(const char* name, Numbers... numbers) {
     calls.push_back(WebGlCall{name, {static_cast<double>(numbers)...}});
 }
 
-// WebGL keeps the first error until glGetError reads it.
-void fail(GLenum error) {
-    if (pendingError == GL_NO_ERROR) pendingError = error;
-}
+// WebGL keeps a flag for each kind of error, set until glGetError reads it:
+// so many calls of it as there are kinds set give them all back.
+void fail(GLenum error) { errorFlags.insert(error); }
 
 // A uniform the program's shaders declare ("uniform <type> name;").
 bool declaresUniform(const Program& program, const std::string& name) {
@@ -205,8 +206,8 @@ void clearWebGlRecord() {
     clears = 0;
 }
 
-void failShaderCompiles(const std::string& log) {
-    compilesFail = true;
+void failShaderCompiles(GLenum type, const std::string& log) {
+    failingShaderType = type;
     compileFailureLog = log;
 }
 
@@ -221,6 +222,8 @@ double pagePixelRatio = 1;
 
 void setPagePixelRatio(double ratio) { pagePixelRatio = ratio; }
 
+void leaveWebGlError(GLenum error) { fail(error); }
+
 // What the page answers the layer (its EM_JS function).
 extern "C" double canvasPixelsPerWindowPixel() { return pagePixelRatio; }
 
@@ -228,7 +231,7 @@ extern "C" double canvasPixelsPerWindowPixel() { return pagePixelRatio; }
 
 GLuint emscripten_glCreateShader(GLenum type) {
     record("glCreateShader", type);
-    shaders[++lastShaderOrProgram] = Shader{};
+    shaders[++lastShaderOrProgram] = Shader{type, {}, false, {}};
     return lastShaderOrProgram;
 }
 
@@ -242,8 +245,9 @@ void emscripten_glShaderSource(GLuint shader, GLsizei count, const GLchar* const
 
 void emscripten_glCompileShader(GLuint shader) {
     record("glCompileShader", shader);
-    shaders[shader].compiled = !compilesFail;
-    shaders[shader].log = compilesFail ? compileFailureLog : "";
+    const bool fails = shaders[shader].type == failingShaderType;
+    shaders[shader].compiled = !fails;
+    shaders[shader].log = fails ? compileFailureLog : "";
 }
 
 void emscripten_glGetShaderiv(GLuint shader, GLenum pname, GLint* params) {
@@ -471,8 +475,9 @@ void emscripten_glClear(GLbitfield mask) {
 
 GLenum emscripten_glGetError() {
     record("glGetError");
-    const GLenum error = pendingError;
-    pendingError = GL_NO_ERROR;
+    if (errorFlags.empty()) return GL_NO_ERROR;
+    const GLenum error = *errorFlags.begin();
+    errorFlags.erase(errorFlags.begin());
     return error;
 }
 

@@ -58,10 +58,14 @@ const std::vector<WebGlDraw>& webGlDraws();
 // own state does: the two go on together for the whole process.
 void clearWebGlRecord();
 
-// From now on every shader compiled, or every program linked, fails with
-// this log.
-void failShaderCompiles(const std::string& log);
+// From now on every shader of `type` (GL_VERTEX_SHADER or
+// GL_FRAGMENT_SHADER) compiled, or every program linked, fails with this log.
+void failShaderCompiles(GLenum type, const std::string& log);
 void failProgramLinks(const std::string& log);
+
+// An error some call before has left in WebGL, which keeps it until
+// glGetError reads it.
+void leaveWebGlError(GLenum error);
 
 // How many canvas pixels make one of GLUT's window, as the page would say
 // (1 unless set): the full-window view on a HiDPI screen.
