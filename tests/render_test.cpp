@@ -175,8 +175,7 @@ TEST(Resize, CoversTheNewWindowAndStretchesTheSamePicture) {
     const std::string window = findWindow("Velmora");
     ASSERT_FALSE(window.empty());
     run("xdotool windowsize " + window + " 1280 480");
-    for (int tries = 0; tries < 100 && windowGeometry(window).width != 1280; ++tries) run("sleep 0.05");
-    ASSERT_EQ(windowGeometry(window).width, 1280);
+    ASSERT_TRUE(waitUntil([&] { return windowGeometry(window).width == 1280; }, kitSettings::stallSeconds));
     writeFile(folder + "/resume", "");
     ASSERT_TRUE(waitForLastFrame(program));
 
@@ -299,7 +298,7 @@ TEST_P(ErrorWindow, ShowsTheFailureThenTheFlameRunsUntextured) {
     EXPECT_EQ(hints.maxWidth, size.width);
     EXPECT_EQ(hints.minHeight, size.height);
     EXPECT_EQ(hints.maxHeight, size.height);
-    run("sleep 0.5");
+    ASSERT_TRUE(waitForRedraw(dialog)) << "the Error window is not drawn again once cleared";
     EXPECT_FALSE(waitForFile(folder + "/start.txt", 0)) << "start-up waits for the message to be dismissed";
     EXPECT_TRUE(isRunning(program));
 

@@ -188,14 +188,16 @@ public:
         ASSERT_TRUE(booted) << "wineboot could not make the prefix " << winePrefix;
     }
     void TearDown() override {
-        run("wineserver -k 2>&1; wineserver -w 2>&1");
+        runAllowingFailure("wineserver -k 2>&1; wineserver -w 2>&1"); // there may be none left to stop
         stopPrivateDisplay(server);
         // What Wine makes in a home it is given: none of it in the one the
         // test was started with.
+        // (find fails on the folders that are not there, as it should.)
         const std::string added =
-            run("cd '" + userHome + "' 2>/dev/null && find .wine .config/menus .local/share/applications "
-                ".local/share/mime .local/share/desktop-directories .cache/mesa_shader_cache -newer '" +
-                startStamp + "' 2>/dev/null");
+            runAllowingFailure("cd '" + userHome + "' 2>/dev/null && find .wine .config/menus .local/share/applications "
+                               ".local/share/mime .local/share/desktop-directories .cache/mesa_shader_cache -newer '" +
+                               startStamp + "' 2>/dev/null")
+                .output;
         EXPECT_EQ(added, "") << "Wine wrote into " << userHome;
         if (!std::getenv("VELMORA_KEEP_TEST_FILES")) run("rm -rf '" + wineFolder + "'");
     }

@@ -159,7 +159,8 @@ bool waitForExit(Program& program, double seconds, int* status) {
     return false;
 }
 
-bool waitForLastFrame(Program& program, int* status, const std::function<void()>& whileWaiting) {
+bool waitForLastFrame(Program& program, int* status, const std::function<void()>& whileWaiting,
+                      double stallSeconds) {
     long frames = -1;
     auto lastCall = Clock::now();
     const bool ended = waitWhileChanging(
@@ -173,7 +174,7 @@ bool waitForLastFrame(Program& program, int* status, const std::function<void()>
             frames = now;
             return changed;
         },
-        [&] { return hasEnded(program, status); });
+        [&] { return hasEnded(program, status); }, stallSeconds);
     if (!ended) stopProgram(program);
     return ended;
 }
@@ -191,21 +192,32 @@ void stopProgram(Program& program) {
     program.pid = -1;
 }
 
-std::string run(const std::string& command) {
-    std::string output;
+CommandResult runAllowingFailure(const std::string& command) {
+    CommandResult result;
     FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return output;
+    if (!pipe) return result;
     char buffer[256];
     size_t got;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
-    pclose(pipe);
-    return output;
+    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.output.append(buffer, got);
+    const int status = pclose(pipe);
+    if (status != -1 && WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    return result;
+}
+
+std::string run(const std::string& command) {
+    CommandResult result = runAllowingFailure(command);
+    if (result.status != 0)
+        throw std::runtime_error("`" + command + "` " +
+                                 (result.status < 0 ? "did not exit" : "exited with " + std::to_string(result.status)) +
+                                 (result.output.empty() ? "" : ", having printed: " + result.output));
+    return std::move(result.output);
 }
 
 std::string findWindow(const std::string& title, double seconds) {
     const auto start = Clock::now();
     do {
-        std::istringstream ids(run("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null"));
+        // xdotool fails when it finds none.
+        std::istringstream ids(runAllowingFailure("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").output);
         std::string id;
         if (ids >> id) return id;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -335,11 +347,11 @@ unsigned char channel(unsigned long pixel, unsigned long mask) {
 
 } // namespace
 
-Image captureWindow(const std::string& id) {
+namespace {
+
+// What the window shows, read through `display`; see captureWindow.
+Image captureOn(Display* display, Window window) {
     Image image;
-    Display* display = XOpenDisplay(nullptr);
-    if (!display) return image;
-    const Window window = std::stoul(id);
     XWindowAttributes attributes;
     XImage* picture = nullptr;
     int left = 0, top = 0; // where the part on screen starts in the window
@@ -367,23 +379,47 @@ Image captureWindow(const std::string& id) {
     }
     XSync(display, False);
     XSetErrorHandler(previous);
-    if (picture) {
-        image.rgb.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3, 0);
-        for (int y = 0; y < picture->height; ++y)
-            for (int x = 0; x < picture->width; ++x) {
-                const unsigned long pixel = XGetPixel(picture, x, y);
-                unsigned char* out = &image.rgb[(static_cast<size_t>(top + y) * static_cast<size_t>(image.width) +
-                                                 static_cast<size_t>(left + x)) * 3];
-                out[0] = channel(pixel, picture->red_mask);
-                out[1] = channel(pixel, picture->green_mask);
-                out[2] = channel(pixel, picture->blue_mask);
-            }
-        XDestroyImage(picture);
-    } else {
-        image = Image();
-    }
+    if (!picture) return Image();
+    image.rgb.assign(static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 3, 0);
+    for (int y = 0; y < picture->height; ++y)
+        for (int x = 0; x < picture->width; ++x) {
+            const unsigned long pixel = XGetPixel(picture, x, y);
+            unsigned char* out = &image.rgb[(static_cast<size_t>(top + y) * static_cast<size_t>(image.width) +
+                                             static_cast<size_t>(left + x)) * 3];
+            out[0] = channel(pixel, picture->red_mask);
+            out[1] = channel(pixel, picture->green_mask);
+            out[2] = channel(pixel, picture->blue_mask);
+        }
+    XDestroyImage(picture);
+    return image;
+}
+
+} // namespace
+
+Image captureWindow(const std::string& id) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return Image();
+    Image image = captureOn(display, std::stoul(id));
     XCloseDisplay(display);
     return image;
+}
+
+bool waitForRedraw(const std::string& id, double stallSeconds) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    const Window window = std::stoul(id);
+    // The server grabbed, no other client can draw between the clearing and
+    // the picture of it: what is drawn afterwards was drawn after the
+    // clearing, by the program the Expose event went to.
+    XGrabServer(display);
+    const XErrorHandler previous = XSetErrorHandler(ignoreXError);
+    XClearArea(display, window, 0, 0, 0, 0, True);
+    XSetErrorHandler(previous);
+    const Image cleared = captureOn(display, window);
+    XUngrabServer(display);
+    XCloseDisplay(display);
+    if (cleared.rgb.empty()) return false;
+    return waitUntil([&] { return captureWindow(id).rgb != cleared.rgb; }, stallSeconds);
 }
 
 Program startCommand(const std::string& folder, const std::vector<std::string>& command,
@@ -418,12 +454,13 @@ bool waitUntil(const std::function<bool()>& condition, double seconds) {
     return true;
 }
 
-bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition) {
+bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition,
+                       double stallSeconds) {
     auto lastProgress = Clock::now();
     for (;;) {
         if (progressed()) lastProgress = Clock::now();
         if (condition()) return true;
-        if (secondsSince(lastProgress) > kitSettings::stallSeconds) return false;
+        if (secondsSince(lastProgress) > stallSeconds) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
 }

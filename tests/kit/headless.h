@@ -55,16 +55,27 @@ bool waitForFile(const std::string& path, double seconds = kitSettings::stallSec
 bool waitForExit(Program& program, double seconds, int* status = nullptr);
 // Waits for a program started by startProgram to draw its last requested
 // frame and end, for as long as it keeps drawing: false (and kills it) once
-// no frame has come for kitSettings::stallSeconds. `whileWaiting`, if given,
-// is called every tenth of a second meanwhile.
-bool waitForLastFrame(Program& program, int* status = nullptr, const std::function<void()>& whileWaiting = {});
+// no frame has come for `stallSeconds`. `whileWaiting`, if given, is called
+// every tenth of a second meanwhile.
+bool waitForLastFrame(Program& program, int* status = nullptr, const std::function<void()>& whileWaiting = {},
+                      double stallSeconds = kitSettings::stallSeconds);
 // The frames a program started by startProgram has swapped so far.
 long framesSwapped(const Program& program);
 bool isRunning(const Program& program);
 void stopProgram(Program& program);
 
-// Runs a shell command, returns what it printed.
+// Runs a shell command that must succeed and returns what it printed on
+// standard output. One that fails (ends with a status other than 0, or by a
+// signal) throws, naming the command, its status and what it printed, so
+// the test fails where the command did.
 std::string run(const std::string& command);
+// A command that may fail: its exit status (-1 when it did not exit), and
+// what it printed.
+struct CommandResult {
+    int status = -1;
+    std::string output;
+};
+CommandResult runAllowingFailure(const std::string& command);
 
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
@@ -102,9 +113,17 @@ Program startCommand(const std::string& folder, const std::vector<std::string>& 
 // Polls until `condition` holds; false after the timeout.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
 // Polls until `condition` holds, for as long as `progressed` (called first
-// on every poll) says something new has happened: false once
-// kitSettings::stallSeconds pass without.
-bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition);
+// on every poll) says something new has happened: false once `stallSeconds`
+// pass without.
+bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition,
+                       double stallSeconds = kitSettings::stallSeconds);
+// Proof that the program that owns `window` has run its event loop since
+// this was called, for a test that checks that something did not happen
+// (and must not look before the program had the time to do it): the window
+// is cleared, as if something that covered it went away, and must be drawn
+// again, which only the program's own loop does. False when nothing is
+// drawn in it for `stallSeconds`, or it cannot be read.
+bool waitForRedraw(const std::string& window, double stallSeconds = kitSettings::stallSeconds);
 // Whether a window manager's check window is alive on the root
 // (_NET_SUPPORTING_WM_CHECK).
 bool windowManagerRunning();

@@ -1,0 +1,237 @@
+// The kit's own helpers, where a fault would weaken every test that uses
+// them without failing any.
+//
+// Its waits, on sources of progress the test makes itself, with a stall
+// bound of a fraction of a second in place of the minute the tests give the
+// program: a source that keeps progressing, however slowly, is waited for
+// past many bounds; one that stops fails the wait once a bound has passed
+// without progress, and not before. So a wait that turned into a fixed
+// deadline, or that never saw progress, fails here in seconds, where the
+// program's own tests would pass on a quick machine and fail on a slow one.
+//
+// And the commands the tests run: one that fails must fail the test.
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "kit/headless.h"
+
+namespace {
+
+constexpr double bound = 0.4; // seconds without progress that fail a wait
+
+using Clock = std::chrono::steady_clock;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Progress every `every` seconds for the first `lasting` seconds (for ever
+// when negative), as seen whenever the wait looks.
+struct Source {
+    double every, lasting;
+    Clock::time_point start = Clock::now(), last = start;
+    bool progressed() {
+        const auto now = Clock::now();
+        if (lasting >= 0 && secondsSince(start) > lasting) return false;
+        if (std::chrono::duration<double>(now - last).count() < every) return false;
+        last = now;
+        return true;
+    }
+};
+
+struct WaitCase {
+    const char* name;
+    double every, lasting; // the source's progress
+    double doneAfter;      // when the condition holds; never when negative
+    bool waited;           // what the wait must answer
+    double atLeast;        // seconds it must have waited
+};
+
+void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
+
+const WaitCase waitCases[] = {
+    {"SlowProgressPastManyBounds", 0.15, -1, 2.5, true, 2.5},
+    {"ProgressJustInsideTheBound", 0.3, -1, 1.5, true, 1.5},
+    {"NoProgressAtAll", 1, 0, -1, false, bound},
+    {"ProgressThatStops", 0.1, 1.2, -1, false, 1.1 + bound}, // the last progress comes after 1.1 s at the earliest
+};
+
+class WaitWhileChanging : public ::testing::TestWithParam<WaitCase> {};
+
+TEST_P(WaitWhileChanging, WaitsForAsLongAsProgressComes) {
+    const WaitCase& c = GetParam();
+    Source source{c.every, c.lasting};
+    const auto start = Clock::now();
+    const bool waited = waitWhileChanging([&] { return source.progressed(); },
+                                          [&] { return c.doneAfter >= 0 && secondsSince(start) >= c.doneAfter; },
+                                          bound);
+    const double seconds = secondsSince(start);
+    EXPECT_EQ(waited, c.waited);
+    EXPECT_GE(seconds, c.atLeast);
+    EXPECT_LT(seconds, kitSettings::stallSeconds) << "the short bound was not the one waited for";
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, WaitWhileChanging, ::testing::ValuesIn(waitCases),
+                         [](const auto& test) { return std::string(test.param.name); });
+
+// A stand-in for the program under the frame probe: it counts its frames in
+// `swapped`, one every `every` seconds, `frames` of them, then ends with
+// status 3, or, with `thenHang`, stops drawing and never ends.
+Program drawingProgram(double every, int frames, bool thenHang) {
+    Program program;
+    program.folder = makeTempFolder();
+    program.pid = fork();
+    if (program.pid == 0) {
+        const std::string swapped = program.folder + "/swapped";
+        for (int frame = 1; frame <= frames; ++frame) {
+            std::this_thread::sleep_for(std::chrono::duration<double>(every));
+            writeFile(swapped + ".new", std::to_string(frame));
+            std::rename((swapped + ".new").c_str(), swapped.c_str());
+        }
+        while (thenHang) pause();
+        _exit(3);
+    }
+    return program;
+}
+
+TEST(WaitForLastFrame, WaitsForAProgramThatDrawsSlowlyToTheEnd) {
+    Program program = drawingProgram(0.25, 12, false); // 3 s, every frame well inside the bound
+    int status = 0;
+    const auto start = Clock::now();
+    ASSERT_TRUE(waitForLastFrame(program, &status, {}, bound));
+    EXPECT_GE(secondsSince(start), 3.0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+}
+
+TEST(WaitForLastFrame, GivesUpOnAProgramThatStopsDrawingAndEndsIt) {
+    Program program = drawingProgram(0.1, 10, true);
+    const pid_t pid = program.pid;
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForLastFrame(program, nullptr, {}, bound));
+    const double seconds = secondsSince(start);
+    EXPECT_GE(seconds, 1.0 + bound); // its tenth frame comes after 1 s at the earliest
+    EXPECT_LT(seconds, kitSettings::stallSeconds);
+    EXPECT_EQ(kill(pid, 0), -1) << "the program is left running";
+}
+
+// waitForRedraw on windows of the test's own, on a private display: one a
+// child process draws whenever it is exposed, and one nobody draws.
+class WaitForRedraw : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { server = startPrivateDisplay(); }
+    static void TearDownTestSuite() { stopPrivateDisplay(server); }
+    void SetUp() override { ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)"; }
+
+    // A mapped 64 × 64 window with a white background and a black square
+    // drawn in it, and the process that owns it; with `redraws`, that
+    // process draws the square again on every Expose.
+    struct OwnWindow {
+        Program owner;
+        std::string id;
+    };
+    static OwnWindow ownWindow(bool redraws) {
+        int ends[2];
+        if (pipe(ends) != 0) return {};
+        OwnWindow own;
+        own.owner.folder = makeTempFolder();
+        own.owner.pid = fork();
+        if (own.owner.pid == 0) {
+            close(ends[0]);
+            Display* display = XOpenDisplay(nullptr);
+            if (!display) _exit(1);
+            const int screen = DefaultScreen(display);
+            const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, 64, 64, 0,
+                                                      BlackPixel(display, screen), WhitePixel(display, screen));
+            XSelectInput(display, window, ExposureMask);
+            XMapWindow(display, window);
+            const GC gc = DefaultGC(display, screen);
+            bool told = false;
+            for (;;) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type != Expose || event.xexpose.count != 0) continue;
+                if (told && !redraws) continue;
+                XFillRectangle(display, window, gc, 16, 16, 32, 32);
+                XSync(display, False);
+                if (!told) {
+                    const std::string line = std::to_string(window) + "\n";
+                    if (write(ends[1], line.data(), line.size()) < 0) _exit(1);
+                    told = true;
+                }
+            }
+        }
+        close(ends[1]);
+        char c;
+        while (read(ends[0], &c, 1) == 1 && c != '\n') own.id += c;
+        close(ends[0]);
+        return own;
+    }
+
+    static pid_t server;
+};
+pid_t WaitForRedraw::server = -1;
+
+TEST_F(WaitForRedraw, SeesTheOwnerDrawAgain) {
+    const OwnWindow own = ownWindow(true);
+    ASSERT_FALSE(own.id.empty());
+    EXPECT_TRUE(waitForRedraw(own.id, bound));
+    EXPECT_TRUE(waitForRedraw(own.id, bound)) << "and again";
+}
+
+TEST_F(WaitForRedraw, FailsWhenNothingDrawsAgain) {
+    const OwnWindow own = ownWindow(false);
+    ASSERT_FALSE(own.id.empty());
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForRedraw(own.id, bound));
+    EXPECT_GE(secondsSince(start), bound);
+}
+
+struct Command {
+    const char* command;
+    int status;          // as runAllowingFailure gives it
+    const char* printed; // on standard output
+};
+
+TEST(Run, GivesWhatACommandPrintedAndFailsWithIt) {
+    const Command commands[] = {
+        {"printf 'two words'", 0, "two words"},
+        {"printf partly; exit 3", 3, "partly"},
+        {"printf killed; kill -9 $$", -1, "killed"},
+        {"no-such-command-here 2>/dev/null", 127, ""},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.command);
+        const CommandResult result = runAllowingFailure(c.command);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.output, c.printed);
+        if (c.status == 0) {
+            EXPECT_EQ(run(c.command), c.printed);
+            continue;
+        }
+        try {
+            run(c.command);
+            ADD_FAILURE() << "run() took a command that failed";
+        } catch (const std::runtime_error& failure) {
+            const std::string said = failure.what();
+            EXPECT_NE(said.find(c.command), std::string::npos) << said;
+            EXPECT_NE(said.find(c.status < 0 ? "did not exit" : "exited with " + std::to_string(c.status)),
+                      std::string::npos)
+                << said;
+            EXPECT_NE(said.find(c.printed), std::string::npos) << said;
+        }
+    }
+}
+
+} // namespace
