@@ -27,10 +27,11 @@ add_test(NAME release_unpack
           ${unpacked} ${deb} ${VELMORA_RELEASE_DIR}/${windows_name}.zip ${VELMORA_RELEASE_DIR}/${web_name}.zip)
 set_tests_properties(release_unpack PROPERTIES LABELS release FIXTURES_SETUP release_unpacked)
 
-velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main
+              NEEDS xvfb xdotool)
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
-set_tests_properties(installed_program PROPERTIES LABELS "display;release" TIMEOUT 1800
-  FIXTURES_REQUIRED release_unpacked)
+set_property(TEST installed_program APPEND PROPERTY LABELS display release)
+set_tests_properties(installed_program PROPERTIES TIMEOUT 1800 FIXTURES_REQUIRED release_unpacked)
 
 # The same release files from copies of the clone, one at a path with
 # spaces, one made from another folder, some minutes later.
