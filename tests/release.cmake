@@ -50,6 +50,12 @@ add_test(NAME installed_tree
 set_tests_properties(installed_tree PROPERTIES LABELS release TIMEOUT 300)
 velmora_test_home(installed_tree)
 
+# A plain build with the tests off makes the program alone.
+add_test(NAME plain_build
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/plain-build)
+set_tests_properties(plain_build PROPERTIES LABELS release TIMEOUT 900)
+velmora_test_home(plain_build)
+
 # A Debian packager's own build: debian/ of their own around the sources as
 # git archive makes them, dh's CMake build, offline, the display tests
 # skipped for want of Xvfb; it yields a -dbgsym package, and lintian is

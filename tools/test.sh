@@ -59,7 +59,8 @@ fi
 
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 ensure_packages "${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}" "${windows_test_build_packages[@]}" \
-                "${web_packages[@]}" "${web_test_build_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" $(fuzz_packages)
+                "${web_packages[@]}" "${web_test_build_packages[@]}" "${web_test_packages[@]}" "${release_packages[@]}" \
+                "${release_test_packages[@]}" $(fuzz_packages)
 # shellcheck disable=SC2046 # the clang just installed tells which runtime
 ensure_packages $(fuzz_packages)
 optimised_build
