@@ -26,10 +26,10 @@ install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAMDIR})
 # The release's .deb: the program stripped of its symbols, its debug
 # information and the compilers' names (as dh_strip leaves a Debian
 # package's). VELMORA_DEBIAN_PACKAGE is set only while CPack installs.
-if(NOT CMAKE_STRIP)
-  message(FATAL_ERROR "No strip found for the release's .deb (Debian: binutils)")
-endif()
 install(CODE "if(VELMORA_DEBIAN_PACKAGE)
+  if(\"${CMAKE_STRIP}\" STREQUAL \"\")
+    message(FATAL_ERROR \"No strip was found to strip the .deb's program with (Debian: binutils)\")
+  endif()
   execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMORA_INSTALL_PROGRAMDIR}/velmora\"
                   COMMAND_ERROR_IS_FATAL ANY)

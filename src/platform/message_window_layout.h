@@ -1,8 +1,8 @@
 // The X11 Error window's measures and colours, written once for the window
-// (message_window_x11.cpp) and its tests. The measures are given for the reference
-// font, the 10-point text at 96 dpi (13⅓ pixels), and grow with the font the
-// desktop gives the window (Xft.dpi), as desktop toolkits' dialogs do: at
-// 192 dpi every one of them is twice as large.
+// (message_window_x11.cpp) and its tests. The measures are given for the
+// reference font, the 10-point text at 96 dpi (13⅓ pixels), and grow with
+// the font the desktop gives the window (Xft.dpi), as desktop toolkits'
+// dialogs do: at 192 dpi every one of them is twice as large.
 #pragma once
 
 #include <algorithm>

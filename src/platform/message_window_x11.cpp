@@ -92,26 +92,27 @@ std::vector<std::string> splitLines(const char* text) {
 
 // --- Text, through Xft or the core font -----------------------------------
 
-// The desktop's sans-serif at the text's size in points, which fontconfig
-// turns into pixels at the desktop's dpi (Xft.dpi).
+// The desktop's sans-serif, its size given as `sizeKind` (XFT_SIZE, in
+// points, which fontconfig turns into pixels at the desktop's dpi, Xft.dpi;
+// or XFT_PIXEL_SIZE).
+XftFont* openSansSerif(Display* d, const char* sizeKind, double size) {
+    return XftFontOpen(d, DefaultScreen(d), XFT_FAMILY, XftTypeString, "sans-serif", sizeKind, XftTypeDouble, size,
+                       XFT_ANTIALIAS, XftTypeBool, True, static_cast<const char*>(nullptr));
+}
+
+// The text's font at the desktop's size, else the server's "fixed".
 bool openFont(Dialog& dialog) {
-    Display* d = dialog.display;
-    dialog.xftFont = XftFontOpen(d, DefaultScreen(d), XFT_FAMILY, XftTypeString, "sans-serif", XFT_SIZE, XftTypeDouble,
-                                 messageWindowLayout::fontPoints, XFT_ANTIALIAS, XftTypeBool, True,
-                                 static_cast<const char*>(nullptr));
-    if (!dialog.xftFont) dialog.coreFont = XLoadQueryFont(d, "fixed");
+    dialog.xftFont = openSansSerif(dialog.display, XFT_SIZE, messageWindowLayout::fontPoints);
+    if (!dialog.xftFont) dialog.coreFont = XLoadQueryFont(dialog.display, "fixed");
     return dialog.xftFont || dialog.coreFont;
 }
 
 // The same font at `pixels`, in place of the one open; false (the old one
 // kept) if there is none.
 bool reopenFont(Dialog& dialog, double pixels) {
-    Display* d = dialog.display;
-    XftFont* font = XftFontOpen(d, DefaultScreen(d), XFT_FAMILY, XftTypeString, "sans-serif", XFT_PIXEL_SIZE,
-                                XftTypeDouble, pixels, XFT_ANTIALIAS, XftTypeBool, True,
-                                static_cast<const char*>(nullptr));
+    XftFont* font = openSansSerif(dialog.display, XFT_PIXEL_SIZE, pixels);
     if (!font) return false;
-    XftFontClose(d, dialog.xftFont);
+    XftFontClose(dialog.display, dialog.xftFont);
     dialog.xftFont = font;
     return true;
 }
