@@ -40,7 +40,8 @@ std::pair<std::string, std::string> windowClass(const std::string& window) {
     Connection x;
     XClassHint hint{};
     if (!x.display || !XGetClassHint(x.display, std::stoul(window), &hint)) return {};
-    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "", hint.res_class ? hint.res_class : ""};
+    std::pair<std::string, std::string> names{hint.res_name ? hint.res_name : "",
+                                              hint.res_class ? hint.res_class : ""};
     XFree(hint.res_name);
     XFree(hint.res_class);
     return names;
@@ -58,7 +59,8 @@ std::vector<unsigned long> cardinals(const std::string& window, const char* prop
     if (XGetWindowProperty(x.display, std::stoul(window), XInternAtom(x.display, property, False), 0, 1L << 20, False,
                            XA_CARDINAL, &type, &format, &count, &remaining, &data) == Success &&
         data && format == 32 && type == XA_CARDINAL)
-        for (unsigned long i = 0; i < count; ++i) values.push_back(reinterpret_cast<const unsigned long*>(data)[i] & 0xffffffffUL);
+        for (unsigned long i = 0; i < count; ++i)
+            values.push_back(reinterpret_cast<const unsigned long*>(data)[i] & 0xffffffffUL);
     if (data) XFree(data);
     return values;
 }
@@ -92,7 +94,8 @@ TEST_F(MainWindow, SaysWhoItIs) {
     const auto [instance, windowClassName] = windowClass(window);
     EXPECT_EQ(instance, "velmora");
     EXPECT_EQ(windowClassName, "Velmora");
-    EXPECT_EQ(desktopEntryValue("StartupWMClass"), windowClassName) << "a dock cannot tie the window to its menu entry";
+    EXPECT_EQ(desktopEntryValue("StartupWMClass"), windowClassName)
+        << "a dock cannot tie the window to its menu entry";
 
     // The flame at each of its sizes, as the window's icon header has them
     // (the window_icon test holds that to packaging/icons/).
