@@ -480,15 +480,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::vector<Decoder> peers;
-#ifdef VELMORA_HAVE_STB
+#if defined(VELMORA_HAVE_STB) && defined(VELMORA_HAVE_SDL2)
     peers.push_back({"stb_image", decodeStb, releaseStb});
-#else
-    std::printf("stb_image was not found when this was built (Debian: libstb-dev): left out\n");
-#endif
-#ifdef VELMORA_HAVE_SDL2
     peers.push_back({"SDL2", decodeSdl, releaseSdl});
 #else
-    std::printf("SDL2 was not found when this was built (Debian: libsdl2-dev): left out\n");
+    std::printf("stb_image and SDL2 left out: built without -DVELMORA_BENCH_PEERS=ON\n");
 #endif
     bool allExact = true;
     for (std::size_t i = 0; i < sizes.size(); ++i) {

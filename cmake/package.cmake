@@ -5,7 +5,9 @@ set(CPACK_PACKAGE_NAME velmora)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "${VELMORA_MAINTAINER}")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
+# What the install rules give only the .deb (cmake/install.cmake): the
+# program stripped, Debian's copyright and changelog.
+set(CPACK_CUSTOM_INSTALL_VARIABLES VELMORA_DEBIAN_PACKAGE=ON)
 # The same package from any clone and any working folder: the compiler
 # writes the clone's and the build's folders into the debug information,
 # which the GNU build ID covers before CPack strips it, so a release build

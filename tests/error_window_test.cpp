@@ -1,6 +1,6 @@
 // The real program's Error window on a bare Xvfb, where nobody hands it the
 // keyboard, and under a real window manager (icewm, which honours the Motif
-// functions) on a display of its own.
+// functions) on a display of its own, at the reference dpi and at twice it.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 #include "kit/headless.h"
 #include "kit/private_display.h"
+#include "platform/message_window_layout.h"
 
 namespace {
 
@@ -60,6 +61,7 @@ public:
         const std::string home = makeTempFolder();
         manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
         managerUp = waitUntil(windowManagerRunning, 60);
+        setXftDpi(messageWindowLayout::referenceDpi);
     }
     static void TearDownTestSuite() {
         delete manager;
@@ -99,6 +101,14 @@ TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
     expectTheFlameDraws(shown);
 }
 
+// The middle of OK, in a window `height` high that asked for `askedHeight`,
+// on a desktop at `dpi`: centred along the bottom of what it asked for, one
+// margin up.
+int buttonCentreY(int height, int askedHeight, double dpi) {
+    const auto m = messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
+    return height / 2 + askedHeight / 2 - m.margin - m.buttonHeight / 2;
+}
+
 // Resized by force, the text and the button stay centred: the button is
 // where it would be in the middle of the window at the size it asked for.
 TEST_F(UnderIcewm, AForcedSizeKeepsTheButtonCentred) {
@@ -113,9 +123,30 @@ TEST_F(UnderIcewm, AForcedSizeKeepsTheButtonCentred) {
         },
         20));
 
-    // The button: centred along the bottom of what it asked for, 16 up.
-    const int buttonCentreY = 400 / 2 + askedHeight / 2 - 16 - 13;
-    run("xdotool mousemove --sync --window " + shown.dialog + " 300 " + number(buttonCentreY) + " click 1");
+    const int y = buttonCentreY(400, askedHeight, messageWindowLayout::referenceDpi);
+    run("xdotool mousemove --sync --window " + shown.dialog + " 300 " + number(y) + " click 1");
+
+    expectTheFlameDraws(shown);
+}
+
+// On a desktop at 192 dpi the window asks for twice the size at least, and
+// OK is where the layout puts it, twice the size.
+TEST_F(UnderIcewm, AtTwiceTheDpiOkIsWhereItsMeasuresPutIt) {
+    const double dpi = 2 * messageWindowLayout::referenceDpi;
+    setXftDpi(dpi);
+    ShownError shown = startWithEmptyTexture();
+    setXftDpi(messageWindowLayout::referenceDpi);
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    const WindowHints hints = windowHints(shown.dialog);
+    const auto m = messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
+    EXPECT_GE(hints.minWidth, m.minimumWidth);
+    EXPECT_GE(hints.minHeight, 3 * m.margin + m.buttonHeight);
+
+    // Just inside OK's bottom-left corner, which is not in it at 96 dpi.
+    const Geometry size = windowGeometry(shown.dialog);
+    const int left = (size.width - m.buttonWidth) / 2 + 1;
+    const int y = buttonCentreY(size.height, hints.minHeight, dpi) + m.buttonHeight / 2 - 2;
+    run("xdotool mousemove --sync --window " + shown.dialog + " " + number(left) + " " + number(y) + " click 1");
 
     expectTheFlameDraws(shown);
 }

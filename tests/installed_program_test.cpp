@@ -1,7 +1,9 @@
 // The program as the Debian package installs it, unpacked into a folder of
-// the test's own: the desktop entry's command found through PATH, run by
-// the launcher on a private Xvfb. Nothing can be preloaded through the
-// launcher, so the pictures are read from the X server.
+// the test's own: the desktop entry's command, a full path, started as a
+// menu starts it with a PATH that lacks /usr/games, and the command found
+// through PATH from a terminal, run by the launcher on a private Xvfb.
+// Nothing can be preloaded through the launcher, so the pictures are read
+// from the X server.
 
 #include <gtest/gtest.h>
 
@@ -44,13 +46,19 @@ std::vector<std::pair<std::string, std::string>> installedPath() {
     return {{"PATH", root + "/usr/games:" + (path ? path : "/usr/bin:/bin")}};
 }
 
+// A menu's PATH, as root's is: no games folder in it.
+std::vector<std::pair<std::string, std::string>> menuPath() {
+    return {{"PATH", "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"}};
+}
+
 class InstalledProgram : public OnAPrivateDisplay {};
 
 // From the menu (a folder with no Data/ in it): the installed texture.
 TEST_F(InstalledProgram, FromTheMenuShowsTheTexturedFlame) {
-    const std::vector<std::string> command = menuCommand();
-    ASSERT_EQ(command, std::vector<std::string>{"velmora"});
-    Program program = startCommand(makeTempFolder(), command, installedPath());
+    std::vector<std::string> command = menuCommand();
+    ASSERT_EQ(command, std::vector<std::string>{"/usr/games/velmora"}) << "the command by its full path";
+    command[0] = root + command[0]; // where the package was unpacked
+    Program program = startCommand(makeTempFolder(), command, menuPath());
     const std::string window = expectWindowOf640By480();
     ASSERT_FALSE(window.empty());
     const FlameView view = waitForFlame(window);

@@ -3,7 +3,8 @@
 # its own (with a space in its path) whose program is a stand-in that prints
 # the folder it runs in and each argument it gets: the arguments reach the
 # program as they were given, the folder is the one with the texture, and
-# with no display the launcher says so in one line instead of starting it.
+# with no X display (a Wayland desktop without Xwayland too) the launcher
+# says so in one line instead of starting it.
 # Prints "N passed, N failed".
 #
 #   launcher_test.sh UNPACKED-DEB
@@ -23,11 +24,13 @@ STUB
 chmod +x "$tree/libexec/velmora/velmora"
 data="$tree/share/games/velmora"
 
-# A folder with a texture of its own, one without, and a link to the command
-# from elsewhere (as in a ~/bin).
+# A folder with a texture of its own, one without, one with a Data/ that
+# holds no Particle.bmp, and a link to the command from elsewhere (as in a
+# ~/bin).
 own="$work/own texture"
-mkdir -p "$own/Data" "$work/empty" "$work/bin"
+mkdir -p "$own/Data" "$work/empty" "$work/empty data/Data" "$work/bin"
 : >"$own/Data/Particle.bmp"
+: >"$work/empty data/Data/Other.bmp"
 ln -s "$tree/games/velmora" "$work/bin/velmora"
 
 passed=0 failed=0
@@ -61,14 +64,18 @@ argument [*]
 argument []
 argument [\$HOME]" "$tree/games/velmora" -geometry +40+30 "two words" "*" "" '$HOME'
 check own-texture-folder-is-kept "$own" :9 "" 0 "in $own" "$tree/games/velmora"
+check a-data-folder-without-the-texture-is-not-its-own "$work/empty data" :9 "" 0 "in $data" "$tree/games/velmora"
 check found-through-a-link "$work/empty" :9 "" 0 "in $data" "$work/bin/velmora"
-check wayland-alone-is-a-desktop "$work/empty" "" wayland-0 0 "in $data" "$tree/games/velmora"
+check wayland-with-xwayland-is-a-display "$work/empty" :9 wayland-0 0 "in $data" "$tree/games/velmora"
 check display-option-is-a-display "$work/empty" "" "" 0 "in $data
 argument [-display]
 argument [:5]" "$tree/games/velmora" -display :5
 check no-display-says-so-in-one-line "$work/empty" "" "" 1 \
-    "velmora: Velmora needs a graphical desktop (neither DISPLAY nor WAYLAND_DISPLAY is set)" \
+    "velmora: Velmora needs an X display (DISPLAY is not set)" \
     "$tree/games/velmora" -geometry +40+30
+check wayland-alone-needs-xwayland "$work/empty" "" wayland-0 1 \
+    "velmora: Velmora needs an X display, which a Wayland desktop offers through Xwayland: it is not running here (DISPLAY is not set)" \
+    "$tree/games/velmora"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -2,7 +2,9 @@
 // goes to standard error, and the program goes on), and on a private Xvfb
 // with no window manager, through a driver that shows one message and
 // returns (tests/kit/message_window_driver.cpp): the window's own X code
-// on its own, in the sanitizer build too.
+// on its own, in the sanitizer build too. The window's measures are the
+// ones its header gives for the desktop's dpi (Xft.dpi, 96 unless a test
+// sets another), read back from its pixels.
 
 #include <gtest/gtest.h>
 
@@ -11,13 +13,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "kit/headless.h"
+#include "kit/message_window_driver.h"
 #include "kit/private_display.h"
 #include "platform/message_window.h"
+#include "platform/message_window_layout.h"
 
 #ifndef VELMORA_DRIVER
 #error "VELMORA_DRIVER must name the message window driver"
@@ -80,8 +86,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, WithoutADisplay, ::testing::Values(
     NoDisplayCase{":65000", "Out of memory.", "Out of memory.\n"}, // nothing listens there
     NoDisplayCase{nullptr, "Failed to open DIB file Data/Particle.bmp.\n", "Failed to open DIB file Data/Particle.bmp.\n"}));
 
-// No window manager there.
-class OnABareServer : public OnAPrivateDisplay {};
+// No window manager there, and the desktop's font at the reference dpi.
+class OnABareServer : public OnAPrivateDisplay {
+public:
+    static void SetUpTestSuite() {
+        OnAPrivateDisplay::SetUpTestSuite();
+        if (server > 0) setXftDpi(messageWindowLayout::referenceDpi);
+    }
+};
 
 const char message[] = "Failed to open DIB file Data/Particle.bmp.\n";
 
@@ -89,6 +101,35 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 Program startDriver(const char* driver, const Environment& environment = {}) {
     return startCommand(makeTempFolder(), {driver, message}, environment);
+}
+
+// Proof that the window has handled everything it was sent so far and is
+// still up: a message of no meaning to it, sent after the rest, which the
+// driver says the window took from its connection, in order, as it takes
+// every event (tests/kit/message_window_driver.cpp). False once the driver
+// ends instead, or when it has taken nothing for the stall bound.
+bool handledAndStillUp(Program& driver, const std::string& window) {
+    static long sent = 0;
+    const long mark = ++sent;
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, kitMarkMessage, False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = mark;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+    const std::string acknowledged = driver.folder + "/acknowledged.txt";
+    bool taken = false;
+    waitUntil(
+        [&] {
+            taken = readFile(acknowledged).find(std::to_string(mark) + "\n") != std::string::npos;
+            return taken || !isRunning(driver);
+        },
+        kitSettings::stallSeconds);
+    return taken;
 }
 
 // It ends by itself, cleanly (a sanitizer report would end it otherwise),
@@ -116,16 +157,29 @@ void pressKey(const std::string& window, const std::string& key) {
 
 void pressReturn(const std::string& window) { pressKey(window, "Return"); }
 
-// The OK button, 80 × 26 pixels: centred, its bottom edge 16 pixels above
-// the window's.
+// The window's measures at `dpi`, with OK at its least size (which "OK"
+// fits in at any size).
+messageWindowLayout::Measures measuresAt(double dpi) {
+    return messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
+}
+
 struct ButtonBox {
     int left, top, right, bottom; // right and bottom just outside it
+    bool operator==(const ButtonBox& other) const {
+        return left == other.left && top == other.top && right == other.right && bottom == other.bottom;
+    }
 };
 
-ButtonBox okButton(const std::string& window) {
+std::ostream& operator<<(std::ostream& out, const ButtonBox& box) {
+    return out << "[" << box.left << ", " << box.right << ") x [" << box.top << ", " << box.bottom << ")";
+}
+
+// Where OK is at `dpi`: centred, one margin above the window's bottom edge.
+ButtonBox okButton(const std::string& window, double dpi = messageWindowLayout::referenceDpi) {
+    const messageWindowLayout::Measures m = measuresAt(dpi);
     const Geometry size = windowGeometry(window);
-    const int left = (size.width - 80) / 2, top = size.height - 16 - 26;
-    return {left, top, left + 80, top + 26};
+    const int left = (size.width - m.buttonWidth) / 2, top = size.height - m.margin - m.buttonHeight;
+    return {left, top, left + m.buttonWidth, top + m.buttonHeight};
 }
 
 std::string at(int x, int y) { return std::to_string(x) + " " + std::to_string(y); }
@@ -248,7 +302,7 @@ TEST_P(StaysUp, ThenEndsOnEnter) {
     ASSERT_FALSE(window.empty()) << "no window titled Error";
 
     GetParam().act(window);
-    ASSERT_FALSE(waitUntil([&] { return !isRunning(driver); }, 1.5)) << "it was dismissed";
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it was dismissed";
     EXPECT_FALSE(findWindow("Error", 0).empty());
 
     pressReturn(window);
@@ -291,7 +345,7 @@ TEST_P(ClickNearOk, CountsOnlyOnTheButton) {
                                                                    place(c.y, button.top, button.bottom)) +
         " click 1");
     if (!c.dismisses) {
-        ASSERT_FALSE(waitUntil([&] { return !isRunning(driver); }, 1.5)) << "it was dismissed";
+        ASSERT_TRUE(handledAndStillUp(driver, window)) << "it was dismissed";
         pressReturn(window);
     }
     expectEnds(driver, "");
@@ -372,6 +426,218 @@ TEST_P(StillTakesTheKeyboard, AndEndsOnEnter) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, StillTakesTheKeyboard, ::testing::ValuesIn(keyboardCases),
                          [](const ::testing::TestParamInfo<KeyboardCase>& param) { return std::string(param.param.name); });
+
+// --- What the window shows, read back from its pixels ---------------------
+
+unsigned long colourAt(const Image& image, int x, int y) {
+    const unsigned char* p = image.at(x, y);
+    return static_cast<unsigned long>(p[0]) << 16 | static_cast<unsigned long>(p[1]) << 8 | p[2];
+}
+
+// OK's ring, found in the pixels: up from the middle of the window's bottom
+// edge to the first pixel of the ring's colour (its bottom edge), then along
+// that row and up its left column. Empty if there is none.
+ButtonBox ringFound(const Image& image) {
+    const unsigned long ring = messageWindowLayout::ringColour;
+    const int middle = image.width / 2;
+    int bottom = image.height - 1;
+    while (bottom >= 0 && colourAt(image, middle, bottom) != ring) --bottom;
+    if (bottom < 0) return {};
+    int left = middle, right = middle, top = bottom;
+    while (left > 0 && colourAt(image, left - 1, bottom) == ring) --left;
+    while (right < image.width - 1 && colourAt(image, right + 1, bottom) == ring) ++right;
+    while (top > 0 && colourAt(image, left, top - 1) == ring) --top;
+    return {left, top, right + 1, bottom + 1};
+}
+
+// The box of the pixels in `area` that are none of `colours` (empty: right
+// at or left of left).
+ButtonBox inkIn(const Image& image, const ButtonBox& area, const std::vector<unsigned long>& colours) {
+    ButtonBox ink{area.right, area.bottom, area.left, area.top};
+    for (int y = std::max(0, area.top); y < std::min(area.bottom, image.height); ++y)
+        for (int x = std::max(0, area.left); x < std::min(area.right, image.width); ++x)
+            if (std::find(colours.begin(), colours.end(), colourAt(image, x, y)) == colours.end()) {
+                ink.left = std::min(ink.left, x);
+                ink.right = std::max(ink.right, x + 1);
+                ink.top = std::min(ink.top, y);
+                ink.bottom = std::max(ink.bottom, y + 1);
+            }
+    return ink;
+}
+
+// OK as it must look: its ring whole, `ring` pixels wide, its label inside
+// the face with at least `room` pixels of face on every side, and nothing
+// beside the button on the rows it spans.
+void expectOkHoldsItsLabel(const Image& image, const ButtonBox& button, int ring, int room) {
+    using namespace messageWindowLayout;
+    for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x) {
+            const bool onRing = x < button.left + ring || x >= button.right - ring || y < button.top + ring ||
+                                y >= button.bottom - ring;
+            if (onRing && colourAt(image, x, y) != ringColour) {
+                ADD_FAILURE() << "the ring is broken at " << x << "," << y << " (something is drawn over it)";
+                return;
+            }
+        }
+    const ButtonBox face{button.left + ring, button.top + ring, button.right - ring, button.bottom - ring};
+    const ButtonBox label = inkIn(image, {face.left + 1, face.top + 1, face.right - 1, face.bottom - 1},
+                                  {faceColour, lightColour, shadowColour});
+    ASSERT_LT(label.left, label.right) << "no label in the button";
+    EXPECT_GE(label.left - face.left, room) << "the label " << label << " in the face " << face;
+    EXPECT_GE(face.right - label.right, room) << "the label " << label << " in the face " << face;
+    EXPECT_GE(label.top - face.top, room) << "the label " << label << " in the face " << face;
+    EXPECT_GE(face.bottom - label.bottom, room) << "the label " << label << " in the face " << face;
+    const ButtonBox band{0, button.top, image.width, button.bottom};
+    for (const ButtonBox& side : {ButtonBox{0, band.top, button.left, band.bottom},
+                                  ButtonBox{button.right, band.top, band.right, band.bottom}}) {
+        const ButtonBox stray = inkIn(image, side, {backgroundColour});
+        EXPECT_GE(stray.left, stray.right) << "drawn beside the button, in " << stray;
+    }
+}
+
+// The runs of rows with ink in `area`: the lines of text there.
+int inkRows(const Image& image, const ButtonBox& area) {
+    int runs = 0;
+    bool inRun = false;
+    for (int y = area.top; y < area.bottom; ++y) {
+        const ButtonBox row = inkIn(image, {area.left, y, area.right, y + 1}, {messageWindowLayout::backgroundColour});
+        const bool ink = row.left < row.right;
+        if (ink && !inRun) ++runs;
+        inRun = ink;
+    }
+    return runs;
+}
+
+struct Screen {
+    int width = 0, height = 0;
+};
+
+Screen screenSize() {
+    Screen screen;
+    if (Display* display = XOpenDisplay(nullptr)) {
+        screen = {DisplayWidth(display, DefaultScreen(display)), DisplayHeight(display, DefaultScreen(display))};
+        XCloseDisplay(display);
+    }
+    return screen;
+}
+
+// The window and its border wholly on the screen.
+void expectOnTheScreen(const std::string& window) {
+    const Geometry at = windowGeometry(window);
+    const Screen screen = screenSize();
+    EXPECT_GE(at.x, 0);
+    EXPECT_GE(at.y, 0);
+    EXPECT_LE(at.x + at.width + 2, screen.width) << "the window is " << at.width << " wide at " << at.x;
+    EXPECT_LE(at.y + at.height + 2, screen.height) << "the window is " << at.height << " high at " << at.y;
+}
+
+void clickAt(const std::string& window, int x, int y) {
+    run("xdotool mousemove --sync --window " + window + " " + at(x, y) + " click 1");
+}
+
+// The desktop's font at 96, twice and three times that: every measure of
+// the window grows with it, and OK holds its label.
+class AtTheDesktopsDpi : public OnABareServer, public ::testing::WithParamInterface<double> {
+protected:
+    void TearDown() override { setXftDpi(messageWindowLayout::referenceDpi); }
+};
+
+TEST_P(AtTheDesktopsDpi, ItsMeasuresFollowTheFont) {
+    const double dpi = GetParam();
+    setXftDpi(dpi);
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended"; // and has drawn what it was shown with
+    const Image image = captureWindow(window);
+    ASSERT_GT(image.width, 0);
+    const messageWindowLayout::Measures m = measuresAt(dpi);
+    const Geometry size = windowGeometry(window);
+    std::cout << "at " << dpi << " dpi the window is " << size.width << " x " << size.height << "\n";
+    EXPECT_GE(size.width, m.minimumWidth);
+    expectOnTheScreen(window);
+
+    const ButtonBox button = ringFound(image);
+    EXPECT_EQ(button, okButton(window, dpi));
+    expectOkHoldsItsLabel(image, button, m.buttonRing, m.buttonRing);
+
+    // The text, a margin in from the left and from the top, and one above OK.
+    const ButtonBox text = inkIn(image, {0, 0, image.width, button.top}, {messageWindowLayout::backgroundColour});
+    ASSERT_LT(text.left, text.right) << "no text";
+    EXPECT_GE(text.left, m.margin);
+    EXPECT_LE(text.left, m.margin + m.margin / 4) << "the text's left margin";
+    EXPECT_GE(text.top, m.margin);
+    EXPECT_GE(button.top - text.bottom, m.margin);
+
+    clickAt(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, AtTheDesktopsDpi, ::testing::Values(96.0, 192.0, 288.0),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return "At" + std::to_string(static_cast<int>(param.param)) + "Dpi";
+                         });
+
+// Text too wide or too large for the screen: the window stays on it, its
+// text wrapped (a word wider than the screen broken too), set smaller if it
+// must be, and OK on the screen, whole, holding its label.
+struct Crowded {
+    const char* name;
+    double dpi;
+    std::string text;
+    int lines; // that it must show whole, or 0: at least two (it wraps)
+};
+
+void PrintTo(const Crowded& c, std::ostream* out) { *out << c.name; }
+
+std::string repeated(const std::string& text, int times) {
+    std::string all;
+    for (int i = 0; i < times; ++i) all += text;
+    return all;
+}
+
+const Crowded crowded[] = {
+    {"AVeryLargeDpi", 1000, message, 0},
+    // Six lines too tall for the screen at that size: set smaller, not cut.
+    {"SixLinesAtAVeryLargeDpi", 1000, "One\nTwo\nThree\nFour\nFive\nSix", 6},
+    {"ALongTextAt96Dpi", 96,
+     repeated("Unknown DIB file format. ", 40) + "Data/" + repeated("Particle", 40) + ".bmp " +
+         repeated("Out of memory. ", 20),
+     0},
+};
+
+class OnlyTheScreen : public OnABareServer, public ::testing::WithParamInterface<Crowded> {
+protected:
+    void TearDown() override { setXftDpi(messageWindowLayout::referenceDpi); }
+};
+
+TEST_P(OnlyTheScreen, HoldsTheWindowAndOk) {
+    setXftDpi(GetParam().dpi);
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, GetParam().text});
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended";
+    expectOnTheScreen(window);
+    const Image image = captureWindow(window);
+    ASSERT_GT(image.width, 0);
+
+    const ButtonBox button = ringFound(image);
+    ASSERT_LT(button.left, button.right) << "no button";
+    expectOkHoldsItsLabel(image, button, 1, 1);
+    // Nothing drawn up to the window's edges: no line runs out of it.
+    const ButtonBox text = inkIn(image, {0, 0, image.width, button.top}, {messageWindowLayout::backgroundColour});
+    ASSERT_LT(text.left, text.right) << "no text";
+    EXPECT_GT(text.left, 0);
+    EXPECT_LT(text.right, image.width);
+    if (GetParam().lines) EXPECT_EQ(inkRows(image, text), GetParam().lines) << "not all of the text is shown";
+    else EXPECT_GE(inkRows(image, text), 2) << "one line of text: not wrapped";
+
+    clickAt(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, OnlyTheScreen, ::testing::ValuesIn(crowded),
+                         [](const ::testing::TestParamInfo<Crowded>& param) { return std::string(param.param.name); });
 
 // A window the server refuses would never be dismissed: the text goes to
 // standard error instead, and the caller goes on.

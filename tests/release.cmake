@@ -1,4 +1,5 @@
-# The release files tools/release.sh made, tested as a person gets them:
+# The release files tools/release.sh made, tested as a person gets them, and
+# the install and the sources as a distribution's packager takes them:
 # the .deb checked by lintian, its metainfo and man page by their own
 # checkers, and unpacked (never installed) into this build folder, its
 # command started from there and its launcher run on a stand-in program;
@@ -27,10 +28,11 @@ add_test(NAME release_unpack
           ${unpacked} ${deb} ${VELMORA_RELEASE_DIR}/${windows_name}.zip ${VELMORA_RELEASE_DIR}/${web_name}.zip)
 set_tests_properties(release_unpack PROPERTIES LABELS release FIXTURES_SETUP release_unpacked)
 
-velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main
+              NEEDS xvfb xdotool)
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
-set_tests_properties(installed_program PROPERTIES LABELS "display;release" TIMEOUT 1800
-  FIXTURES_REQUIRED release_unpacked)
+set_property(TEST installed_program APPEND PROPERTY LABELS display release)
+set_tests_properties(installed_program PROPERTIES TIMEOUT 1800 FIXTURES_REQUIRED release_unpacked)
 
 # The same release files from copies of the clone, one at a path with
 # spaces, one made from another folder, some minutes later.
@@ -39,6 +41,30 @@ add_test(NAME reproducible_release
           ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
 set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT 1800)
 velmora_test_home(reproducible_release)
+
+# What cmake --install lays down, under a prefix with a space, for a
+# distribution's packager.
+add_test(NAME installed_tree
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed_tree_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+          ${PROJECT_VERSION} ${CMAKE_CURRENT_BINARY_DIR}/installed-tree)
+set_tests_properties(installed_tree PROPERTIES LABELS release TIMEOUT 300)
+velmora_test_home(installed_tree)
+
+# A plain build with the tests off makes the program alone.
+add_test(NAME plain_build
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/plain-build)
+set_tests_properties(plain_build PROPERTIES LABELS release TIMEOUT 900)
+velmora_test_home(plain_build)
+
+# A Debian packager's own build: debian/ of their own around the sources as
+# git archive makes them, dh's CMake build, offline, the display tests
+# skipped for want of Xvfb; it yields a -dbgsym package, and lintian is
+# content with both.
+add_test(NAME packager_build
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packager_build_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
+          ${CMAKE_CURRENT_BINARY_DIR}/packager-build)
+set_tests_properties(packager_build PROPERTIES LABELS release TIMEOUT 3600)
+velmora_test_home(packager_build)
 
 # The installed command's launcher, on a stand-in for the program.
 add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh ${unpacked}/deb)

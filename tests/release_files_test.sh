@@ -38,7 +38,7 @@ expected_files="-rwxr-xr-x root/root ./usr/games/velmora
 -rw-r--r-- root/root ./usr/share/icons/hicolor/48x48/apps/velmora.png
 -rw-r--r-- root/root ./usr/share/icons/hicolor/64x64/apps/velmora.png
 -rw-r--r-- root/root ./usr/share/man/man6/velmora.6.gz
--rw-r--r-- root/root ./usr/share/metainfo/velmora.metainfo.xml"
+-rw-r--r-- root/root ./usr/share/metainfo/example.c_seed_a4cad52e.velmora.metainfo.xml"
 listing=$(dpkg-deb -c "$deb") || { echo "FAIL: dpkg-deb cannot read $deb"; exit 1; }
 same "the package's files" "$expected_files" "$(awk '$1 !~ /^d/ { print $1, $2, $6 }' <<<"$listing" | LC_ALL=C sort -k3)"
 odd_dirs=$(awk '$1 ~ /^d/ && ($1 != "drwxr-xr-x" || $2 != "root/root") { print }' <<<"$listing")
@@ -70,6 +70,7 @@ echo "lintian: ${lintian_output:-(nothing to say)}"
 
 # The texture and the icons inside it are the clone's.
 from_deb() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$1"; }
+dpkg-deb -x "$deb" "$work/tree" || fail "dpkg-deb cannot unpack $deb"
 cmp -s <(from_deb share/games/velmora/Data/Particle.bmp) "$source/Data/Particle.bmp" ||
     fail "the package's Data/Particle.bmp is not the clone's"
 for size in 16 24 32 48 64 128 256; do
@@ -79,15 +80,42 @@ for size in 16 24 32 48 64 128 256; do
         fail "packaging/icons/velmora-$size.png is not a $size x $size RGBA PNG"
 done
 
-# The metainfo, as software centres read it: appstreamcli finds neither
-# errors nor warnings (its pedantic notes are shown too). It fetches
-# nothing: the screenshot's host is a placeholder in the .example domain.
-from_deb share/metainfo/velmora.metainfo.xml >"$work/velmora.metainfo.xml"
-if appstream_output=$(appstreamcli validate --no-net --pedantic "$work/velmora.metainfo.xml" 2>&1); then
+# The program, stripped in the release's own step: no symbols, no debug
+# information, no compilers' names.
+program=$work/tree/usr/libexec/velmora/velmora
+[[ $(file -b "$program") == *", stripped"* ]] || fail "the program is not stripped: $(file -b "$program")"
+sections=$(objdump -h "$program" 2>&1)
+[[ $sections == *" .text "* && $sections != *" .debug"* && $sections != *" .comment "* ]] ||
+    fail "the program keeps debug or .comment sections:"$'\n'"$sections"
+
+# The desktop entry starts the command by its full path (a menu's PATH may
+# lack /usr/games), names the windows' class, and is the one the metainfo
+# launches.
+entry=$work/tree/usr/share/applications/velmora.desktop
+same "the desktop entry's Exec" "Exec=/usr/games/velmora" "$(grep '^Exec=' "$entry")"
+[ -x "$work/tree/usr/games/velmora" ] || fail "the desktop entry's command is not in the package"
+same "the desktop entry's StartupWMClass" "StartupWMClass=Velmora" "$(grep '^StartupWMClass=' "$entry")"
+
+# The metainfo, as software centres read it, named after its ID: appstreamcli
+# finds neither errors nor warnings in it (its pedantic notes are shown
+# too), nor in the tree it is in (its file name, the desktop entry it
+# launches, the icon). It fetches nothing: the screenshot's host is a
+# placeholder in the .example domain.
+metainfo=$(ls "$work/tree/usr/share/metainfo/"*.metainfo.xml)
+cp "$metainfo" "$work/velmora.metainfo.xml"
+if appstream_output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); then
     echo "appstreamcli: $appstream_output"
 else
     fail "appstreamcli:"$'\n'"$appstream_output"
 fi
+if appstream_output=$(appstreamcli validate-tree --no-net --pedantic "$work/tree" 2>&1); then
+    echo "appstreamcli validate-tree: $appstream_output"
+else
+    fail "appstreamcli validate-tree:"$'\n'"$appstream_output"
+fi
+same "the metainfo's file name" "$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo").metainfo.xml" "$(basename "$metainfo")"
+same "the desktop entry the metainfo launches" "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" \
+    "$(grep -o '<launchable .*</launchable>' "$metainfo")"
 
 # The man page: mandoc has nothing to say about it, at any level.
 from_deb share/man/man6/velmora.6.gz | gunzip >"$work/velmora.6"

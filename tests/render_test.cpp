@@ -11,6 +11,7 @@
 
 #include "kit/bmp_writer.h"
 #include "kit/headless.h"
+#include "platform/message_window_layout.h"
 
 namespace {
 
@@ -270,9 +271,11 @@ const Dismissal dismissals[] = {
     {"ClickOnOk",
      [](const std::string& window) {
          const Geometry size = windowGeometry(window);
-         // The button sits centred along the bottom edge, 16 pixels up.
+         // The button sits centred along the bottom edge, a margin up (its
+         // measures at the reference font, near enough this display's).
+         const messageWindowLayout::Measures m = messageWindowLayout::scaled(messageWindowLayout::referenceFontPixels);
          run("xdotool mousemove --sync --window " + window + " " + std::to_string(size.width / 2) + " " +
-             std::to_string(size.height - 16 - 13) + " click 1");
+             std::to_string(size.height - m.margin - m.buttonHeight / 2) + " click 1");
      }},
     {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
     {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},

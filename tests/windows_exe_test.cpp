@@ -1,13 +1,16 @@
 // velmora.exe as the Windows zip ships it, read back with MinGW's binutils:
 // stripped, with the flame's icon (the desktop icons' pictures) under the
-// name freeglut gives its windows, and the project's version in its version
-// information. The resources are read from the .res file windres writes
-// from the program.
+// name freeglut gives its windows, the project's version in its version
+// information, and its application manifest (visual styles, DPI awareness,
+// Windows 10 and 11). The resources are read from the .res file windres
+// writes from the program.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -61,7 +64,7 @@ Resources readResources() {
     return resources;
 }
 
-const std::string iconImage = "3", iconGroup = "14", version = "16";
+const std::string iconImage = "3", iconGroup = "14", version = "16", manifest = "24";
 
 TEST(WindowsExe, IsStripped) {
     const std::string sections = run("x86_64-w64-mingw32-objdump -h '" + exe + "'");
@@ -123,6 +126,68 @@ TEST(WindowsExe, CarriesTheProjectsVersion) {
         EXPECT_NE(text.find("VALUE \"" + std::string(key) + "\", \"" VELMORA_VERSION "\""), std::string::npos)
             << key << " is not " VELMORA_VERSION;
     EXPECT_NE(text.find("VALUE \"ProductName\", \"Velmora\""), std::string::npos);
+}
+
+// The attributes of each element named `name` in `xml` (comments left out).
+using Attributes = std::map<std::string, std::string>;
+std::vector<Attributes> elements(const std::string& xml, const std::string& name) {
+    const std::string text = std::regex_replace(xml, std::regex("<!--[^]*?-->"), "");
+    std::vector<Attributes> found;
+    const std::regex element("<" + name + "\\b([^>]*)>"), attribute("([\\w:]+)=\"([^\"]*)\"");
+    for (std::sregex_iterator e(text.begin(), text.end(), element), end; e != end; ++e) {
+        Attributes attributes;
+        const std::string inside = (*e)[1];
+        for (std::sregex_iterator a(inside.begin(), inside.end(), attribute); a != end; ++a)
+            attributes[(*a)[1]] = (*a)[2];
+        found.push_back(attributes);
+    }
+    return found;
+}
+
+// The text of the one element named `name`, or "" when there is not one.
+std::string elementText(const std::string& xml, const std::string& name) {
+    std::smatch match;
+    const std::regex element("<" + name + "\\b[^>]*>([^<]*)</" + name + ">");
+    return std::regex_search(xml, match, element) ? std::string(match[1]) : std::string();
+}
+
+// The manifest Windows reads for a program (type 24, number 1): the common
+// controls' version 6 (the visual styles), aware of each monitor's DPI (no
+// stretched, blurred window on a scaled display), written for Windows 10 and
+// 11, run as the user, and the project's version as its own.
+TEST(WindowsExe, CarriesItsApplicationManifest) {
+    const Resources resources = readResources();
+    const auto found = resources.find({manifest, "1"});
+    ASSERT_NE(found, resources.end()) << "no application manifest";
+    const std::string& xml = found->second;
+    ASSERT_EQ(xml.rfind("<?xml", 0), 0u) << xml.substr(0, 80);
+    const std::vector<Attributes> assembly = elements(xml, "assembly");
+    ASSERT_EQ(assembly.size(), 1u);
+    EXPECT_EQ(assembly[0].at("manifestVersion"), "1.0");
+    EXPECT_EQ(assembly[0].at("xmlns"), "urn:schemas-microsoft-com:asm.v1");
+
+    const std::vector<Attributes> identities = elements(xml, "assemblyIdentity");
+    ASSERT_EQ(identities.size(), 2u) << "the program's own and the common controls'";
+    EXPECT_EQ(identities[0].at("name"), "Velmora");
+    std::string fourParts = VELMORA_VERSION;
+    for (size_t dots = static_cast<size_t>(std::count(fourParts.begin(), fourParts.end(), '.')); dots < 3; ++dots)
+        fourParts += ".0";
+    EXPECT_EQ(identities[0].at("version"), fourParts);
+    const Attributes& controls = identities[1];
+    EXPECT_EQ(controls.at("name"), "Microsoft.Windows.Common-Controls");
+    EXPECT_EQ(controls.at("version"), "6.0.0.0");
+    EXPECT_EQ(controls.at("publicKeyToken"), "6595b64144ccf1df");
+    EXPECT_EQ(controls.at("type"), "win32");
+
+    const std::vector<Attributes> systems = elements(xml, "supportedOS");
+    ASSERT_EQ(systems.size(), 1u);
+    EXPECT_EQ(systems[0].at("Id"), "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") << "Windows 10 and 11";
+
+    EXPECT_EQ(elementText(xml, "dpiAwareness"), "PerMonitorV2, PerMonitor");
+    EXPECT_EQ(elementText(xml, "dpiAware"), "true/pm") << "for Windows 8.1 and 10 before 1607";
+    const std::vector<Attributes> level = elements(xml, "requestedExecutionLevel");
+    ASSERT_EQ(level.size(), 1u);
+    EXPECT_EQ(level[0].at("level"), "asInvoker");
 }
 
 } // namespace

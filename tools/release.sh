@@ -16,13 +16,17 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 
+usage() { echo "usage: tools/release.sh [--out FOLDER] [deb] [windows] [web]" >&2; exit 2; }
 out=$root/dist
 parts=()
 while [ $# -gt 0 ]; do
     case $1 in
-        --out) out=$2; shift 2 ;;
+        --out)
+            [ $# -ge 2 ] && [ -n "$2" ] || { echo "tools/release.sh: --out needs a folder" >&2; usage; }
+            out=$2
+            shift 2 ;;
         deb|windows|web) parts+=("$1"); shift ;;
-        *) echo "usage: tools/release.sh [--out FOLDER] [deb] [windows] [web]" >&2; exit 2 ;;
+        *) usage ;;
     esac
 done
 [ ${#parts[@]} -gt 0 ] || parts=(deb windows web)

@@ -5,6 +5,8 @@
 # docs/flame.webp (the frames after it, as a looping animation at 30 frames
 # a second), and the desktop icons in packaging/icons/ from frame 600. The
 # fire is the same in every run, so the same frames give the same pictures.
+# The X11 window's icon, src/platform/window_icon_x11.h, is made of the
+# icons.
 #
 #   tools/screenshot.sh [first-frame] [frame-count]     (default 600 90)
 set -euo pipefail
@@ -19,8 +21,8 @@ ensure_packages "${build_packages[@]}" "${test_packages[@]}"
 say() { if [ -t 2 ]; then echo "$*" >&2; fi; }
 
 say "building the program, the frame probe and the picture writers in $build"
-cmake -S "$root" -B "$build" >/dev/null
-cmake --build "$build" --target velmora velmora_probe capture_frames ppm_to_png ppm_to_webp flame_icons \
+cmake -S "$root" -B "$build" -DVELMORA_ASSET_TOOLS=ON >/dev/null
+cmake --build "$build" --target velmora velmora_probe capture_frames ppm_to_png ppm_to_webp flame_icons window_icon \
       -j "$(nproc)" >/dev/null
 
 work=$(mktemp -d)
@@ -38,4 +40,6 @@ mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")
 "$build/tools/assets/ppm_to_webp" "$root/docs/flame.webp" 33 "${frames[@]}"
 mkdir -p "$root/packaging/icons"
 "$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$root/packaging/icons" 16 24 32 48 64 128 256
-echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last) and packaging/icons/ (frame $icon_frame)"
+"$build/tools/assets/window_icon" "$root/packaging/icons" "$root/src/platform/window_icon_x11.h" 16 24 32 48 64
+echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last), packaging/icons/ (frame $icon_frame)" \
+     "and the X11 window's icon made of them"

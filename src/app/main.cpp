@@ -5,6 +5,7 @@
 #include "app/scene.h"
 #include "app/view.h"
 #include "particles/frame.h"
+#include "platform/window_identity.h"
 
 int main(int argc, char** argv) {
     // GLUT takes its own options out of the command line; the program has none.
@@ -13,6 +14,7 @@ int main(int argc, char** argv) {
     // After glutInit, so this size wins over a -geometry size.
     glutInitWindowSize(static_cast<int>(windowWidth), static_cast<int>(windowHeight));
     glutCreateWindow("Velmora");
+    identifyWindow();
     glutDisplayFunc(onDisplay);
     glutReshapeFunc(onReshape);
 

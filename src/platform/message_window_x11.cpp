@@ -1,6 +1,7 @@
 #include "platform/message_window.h"
 
 #include <GL/glx.h>
+#include <fontconfig/fontconfig.h>
 #include <X11/Xatom.h>
 #include <X11/Xft/Xft.h>
 #include <X11/Xlib.h>
@@ -13,25 +14,23 @@
 #include <string>
 #include <vector>
 
+#include "platform/message_window_layout.h"
+#include "platform/window_identity.h"
+
 // The window runs on a display connection of its own, so it neither
 // disturbs GLUT's connection nor depends on GLUT's event loop, which has not
 // started yet when the texture is loaded.
+//
+// Its measures follow its font (message_window_layout.h), which fontconfig
+// sizes at the desktop's dpi, and it never grows past the screen: the text
+// is wrapped to the screen's width, and text that would still not fit is
+// set smaller.
 
 namespace {
 
-const int margin = 16;
-const int buttonWidth = 80;
-const int buttonHeight = 26;
-const int minimumWidth = 240;
 const char okLabel[] = "OK";
+const int borderWidth = 1; // the window's own, where no window manager frames it
 
-// Colours as 0xRRGGBB, in the light grey of common desktop dialogs.
-const unsigned long backgroundColour = 0xececec;
-const unsigned long textColour = 0x1e1e1e;
-const unsigned long faceColour = 0xf8f8f8;
-const unsigned long pressedFaceColour = 0xcfcfcf;
-const unsigned long shadowColour = 0x9a9a9a;
-const unsigned long frameColour = 0x3a3a3a; // the default button's ring
 
 struct Palette {
     unsigned long background, text, face, pressedFace, shadow, frame, light;
@@ -47,7 +46,10 @@ struct Dialog {
     XftColor xftText{};
     bool xftTextAllocated = false;
     Palette palette{};
-    std::vector<std::string> lines;
+    std::vector<std::string> paragraphs; // the text's own lines
+    std::vector<std::string> lines;      // as they are shown, wrapped
+    messageWindowLayout::Measures measures{};
+    int roomWidth = 0, roomHeight = 0;       // what the screen has for it, inside its border
     int contentWidth = 0, contentHeight = 0; // the size it asks for
     int width = 0, height = 0;               // the size it has
     int buttonX = 0, buttonY = 0;
@@ -90,12 +92,39 @@ std::vector<std::string> splitLines(const char* text) {
 
 // --- Text, through Xft or the core font -----------------------------------
 
+// The desktop's sans-serif, its size given as `sizeKind` (XFT_SIZE, in
+// points, which fontconfig turns into pixels at the desktop's dpi, Xft.dpi;
+// or XFT_PIXEL_SIZE).
+XftFont* openSansSerif(Display* d, const char* sizeKind, double size) {
+    return XftFontOpen(d, DefaultScreen(d), XFT_FAMILY, XftTypeString, "sans-serif", sizeKind, XftTypeDouble, size,
+                       XFT_ANTIALIAS, XftTypeBool, True, static_cast<const char*>(nullptr));
+}
+
+// The text's font at the desktop's size, else the server's "fixed".
 bool openFont(Dialog& dialog) {
-    Display* d = dialog.display;
-    dialog.xftFont = XftFontOpen(d, DefaultScreen(d), XFT_FAMILY, XftTypeString, "sans-serif", XFT_SIZE, XftTypeDouble,
-                                 10.0, XFT_ANTIALIAS, XftTypeBool, True, static_cast<const char*>(nullptr));
-    if (!dialog.xftFont) dialog.coreFont = XLoadQueryFont(d, "fixed");
+    dialog.xftFont = openSansSerif(dialog.display, XFT_SIZE, messageWindowLayout::fontPoints);
+    if (!dialog.xftFont) dialog.coreFont = XLoadQueryFont(dialog.display, "fixed");
     return dialog.xftFont || dialog.coreFont;
+}
+
+// The same font at `pixels`, in place of the one open; false (the old one
+// kept) if there is none.
+bool reopenFont(Dialog& dialog, double pixels) {
+    XftFont* font = openSansSerif(dialog.display, XFT_PIXEL_SIZE, pixels);
+    if (!font) return false;
+    XftFontClose(dialog.display, dialog.xftFont);
+    dialog.xftFont = font;
+    return true;
+}
+
+// The text's size in pixels. The server's core font has one size, which the
+// measures take as the reference.
+double fontPixels(const Dialog& dialog) {
+    double pixels = 0;
+    if (dialog.xftFont && FcPatternGetDouble(dialog.xftFont->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch &&
+        pixels > 0)
+        return pixels;
+    return messageWindowLayout::referenceFontPixels;
 }
 
 int ascent(const Dialog& dialog) { return dialog.xftFont ? dialog.xftFont->ascent : dialog.coreFont->ascent; }
@@ -134,16 +163,88 @@ void drawText(const Dialog& dialog, int x, int baseline, const std::string& text
 // --- Layout and drawing -----------------------------------------------------
 
 bool insideButton(const Dialog& dialog, int x, int y) {
-    return x >= dialog.buttonX && x < dialog.buttonX + buttonWidth && y >= dialog.buttonY &&
-           y < dialog.buttonY + buttonHeight;
+    const messageWindowLayout::Measures& m = dialog.measures;
+    return x >= dialog.buttonX && x < dialog.buttonX + m.buttonWidth && y >= dialog.buttonY &&
+           y < dialog.buttonY + m.buttonHeight;
 }
 
-void measure(Dialog& dialog) {
-    int textWidthMax = 0;
-    for (const std::string& line : dialog.lines) textWidthMax = std::max(textWidthMax, textWidth(dialog, line));
-    dialog.contentWidth = std::max(minimumWidth, textWidthMax + 2 * margin);
+// Where the character after the one at `at` starts: one byte on, or past a
+// UTF-8 character's continuation bytes.
+size_t nextCharacter(const std::string& text, size_t at, bool utf8) {
+    ++at;
+    if (utf8)
+        while (at < text.size() && (static_cast<unsigned char>(text[at]) & 0xc0) == 0x80) ++at;
+    return at;
+}
+
+// `paragraph` in lines no wider than `width`, broken at spaces, and a word
+// that is wider on its own between characters.
+void wrap(const Dialog& dialog, const std::string& paragraph, int width, std::vector<std::string>& lines) {
+    const bool utf8 = isUtf8(paragraph);
+    std::string line;
+    size_t start = 0;
+    while (start <= paragraph.size()) {
+        size_t end = paragraph.find(' ', start);
+        if (end == std::string::npos) end = paragraph.size();
+        std::string word = paragraph.substr(start, end - start);
+        start = end + 1;
+        const std::string joined = line.empty() ? word : line + " " + word;
+        if (textWidth(dialog, joined) <= width) {
+            line = joined;
+            continue;
+        }
+        if (!line.empty()) lines.push_back(line);
+        // What does not fit of the word goes on lines of its own, each at
+        // least one character long.
+        while (textWidth(dialog, word) > width) {
+            size_t cut = nextCharacter(word, 0, utf8);
+            for (size_t next = nextCharacter(word, cut, utf8);
+                 next <= word.size() && textWidth(dialog, word.substr(0, next)) <= width;
+                 next = nextCharacter(word, next, utf8))
+                cut = next;
+            if (cut >= word.size()) break;
+            lines.push_back(word.substr(0, cut));
+            word.erase(0, cut);
+        }
+        line = word;
+    }
+    lines.push_back(line);
+}
+
+// Lays the window out for its font; false if it does not fit on the screen.
+bool layOut(Dialog& dialog) {
+    dialog.measures = messageWindowLayout::scaled(fontPixels(dialog), textWidth(dialog, okLabel), lineHeight(dialog));
+    const messageWindowLayout::Measures& m = dialog.measures;
+    dialog.lines.clear();
+    for (const std::string& paragraph : dialog.paragraphs)
+        wrap(dialog, paragraph, dialog.roomWidth - 2 * m.margin, dialog.lines);
+    int widest = m.buttonWidth;
+    for (const std::string& line : dialog.lines) widest = std::max(widest, textWidth(dialog, line));
+    const int needed = widest + 2 * m.margin;
+    dialog.contentWidth = std::min(std::max(m.minimumWidth, needed), dialog.roomWidth);
     const int textHeight = static_cast<int>(dialog.lines.size()) * lineHeight(dialog);
-    dialog.contentHeight = margin + textHeight + margin + buttonHeight + margin;
+    dialog.contentHeight = m.margin + textHeight + m.margin + m.buttonHeight + m.margin;
+    return needed <= dialog.roomWidth && dialog.contentHeight <= dialog.roomHeight;
+}
+
+// The window at the desktop's size, or, when that does not fit on the
+// screen even wrapped, at the largest size that does. Where nothing fits
+// (the core font has one size), the lines that do are shown, and OK.
+void measure(Dialog& dialog) {
+    Display* d = dialog.display;
+    dialog.roomWidth = DisplayWidth(d, DefaultScreen(d)) - 2 * borderWidth;
+    dialog.roomHeight = DisplayHeight(d, DefaultScreen(d)) - 2 * borderWidth;
+    bool fits = layOut(dialog);
+    for (double pixels = fontPixels(dialog) * 0.9;
+         !fits && dialog.xftFont && pixels >= messageWindowLayout::smallestFontPixels; pixels *= 0.9)
+        fits = reopenFont(dialog, pixels) && layOut(dialog);
+    if (!fits) {
+        const messageWindowLayout::Measures& m = dialog.measures;
+        const int room = dialog.roomHeight - 3 * m.margin - m.buttonHeight;
+        const int lines = std::clamp(room / lineHeight(dialog), 0, static_cast<int>(dialog.lines.size()));
+        dialog.lines.resize(static_cast<size_t>(lines));
+        dialog.contentHeight = std::min(dialog.contentHeight, dialog.roomHeight);
+    }
     dialog.width = dialog.contentWidth;
     dialog.height = dialog.contentHeight;
 }
@@ -153,42 +254,43 @@ int contentLeft(const Dialog& dialog) { return (dialog.width - dialog.contentWid
 int contentTop(const Dialog& dialog) { return (dialog.height - dialog.contentHeight) / 2; }
 
 void placeButton(Dialog& dialog) {
-    dialog.buttonX = contentLeft(dialog) + (dialog.contentWidth - buttonWidth) / 2;
-    dialog.buttonY = contentTop(dialog) + dialog.contentHeight - margin - buttonHeight;
+    const messageWindowLayout::Measures& m = dialog.measures;
+    dialog.buttonX = contentLeft(dialog) + (dialog.contentWidth - m.buttonWidth) / 2;
+    dialog.buttonY = contentTop(dialog) + dialog.contentHeight - m.margin - m.buttonHeight;
 }
 
-void line(const Dialog& dialog, unsigned long colour, int x1, int y1, int x2, int y2) {
+void fill(const Dialog& dialog, unsigned long colour, int x, int y, int width, int height) {
+    if (width <= 0 || height <= 0) return;
     XSetForeground(dialog.display, dialog.gc, colour);
-    XDrawLine(dialog.display, dialog.window, dialog.gc, x1, y1, x2, y2);
+    XFillRectangle(dialog.display, dialog.window, dialog.gc, x, y, static_cast<unsigned>(width),
+                   static_cast<unsigned>(height));
 }
 
-// A default button: a two-pixel dark ring around a raised face, which sinks
-// while it is held down.
+// A default button: a dark ring around a raised face, which sinks while it
+// is held down.
 void drawButton(const Dialog& dialog) {
-    Display* d = dialog.display;
     const Palette& p = dialog.palette;
-    const int x = dialog.buttonX + 2, y = dialog.buttonY + 2; // inside the ring
-    const int right = dialog.buttonX + buttonWidth - 3, bottom = dialog.buttonY + buttonHeight - 3;
-    XSetForeground(d, dialog.gc, dialog.buttonDown ? p.pressedFace : p.face);
-    XFillRectangle(d, dialog.window, dialog.gc, x, y, buttonWidth - 4, buttonHeight - 4);
-    XSetForeground(d, dialog.gc, p.frame);
-    XDrawRectangle(d, dialog.window, dialog.gc, dialog.buttonX, dialog.buttonY, buttonWidth - 1, buttonHeight - 1);
-    XDrawRectangle(d, dialog.window, dialog.gc, dialog.buttonX + 1, dialog.buttonY + 1, buttonWidth - 3,
-                   buttonHeight - 3);
+    const messageWindowLayout::Measures& m = dialog.measures;
+    const int ring = m.buttonRing, bevel = m.buttonBevel;
+    fill(dialog, p.frame, dialog.buttonX, dialog.buttonY, m.buttonWidth, m.buttonHeight);
+    const int x = dialog.buttonX + ring, y = dialog.buttonY + ring; // the face, inside the ring
+    const int width = m.buttonWidth - 2 * ring, height = m.buttonHeight - 2 * ring;
+    fill(dialog, dialog.buttonDown ? p.pressedFace : p.face, x, y, width, height);
     const unsigned long topLeft = dialog.buttonDown ? p.shadow : p.light;
     const unsigned long bottomRight = dialog.buttonDown ? p.light : p.shadow;
-    line(dialog, topLeft, x, y, right, y);
-    line(dialog, topLeft, x, y, x, bottom);
-    line(dialog, bottomRight, x, bottom, right, bottom);
-    line(dialog, bottomRight, right, y, right, bottom);
+    fill(dialog, topLeft, x, y, width, bevel);
+    fill(dialog, topLeft, x, y, bevel, height);
+    fill(dialog, bottomRight, x, y + height - bevel, width, bevel);
+    fill(dialog, bottomRight, x + width - bevel, y, bevel, height);
 
-    const int shift = dialog.buttonDown ? 1 : 0;
-    drawText(dialog, dialog.buttonX + (buttonWidth - textWidth(dialog, okLabel)) / 2 + shift,
-             dialog.buttonY + (buttonHeight + ascent(dialog) - descent(dialog)) / 2 + shift, okLabel);
+    const int shift = dialog.buttonDown ? bevel : 0;
+    drawText(dialog, dialog.buttonX + (m.buttonWidth - textWidth(dialog, okLabel)) / 2 + shift,
+             dialog.buttonY + (m.buttonHeight + ascent(dialog) - descent(dialog)) / 2 + shift, okLabel);
 }
 
 void draw(const Dialog& dialog) {
     XClearWindow(dialog.display, dialog.window);
+    const int margin = dialog.measures.margin;
     int baseline = contentTop(dialog) + margin + ascent(dialog);
     for (const std::string& text : dialog.lines) {
         drawText(dialog, contentLeft(dialog) + margin, baseline, text);
@@ -215,13 +317,14 @@ void allocatePalette(Dialog& dialog) {
     Display* d = dialog.display;
     const unsigned long black = BlackPixel(d, DefaultScreen(d)), white = WhitePixel(d, DefaultScreen(d));
     Palette& p = dialog.palette;
+    using namespace messageWindowLayout;
     p.background = allocatePixel(d, backgroundColour, white);
     p.text = allocatePixel(d, textColour, black);
     p.face = allocatePixel(d, faceColour, white);
     p.pressedFace = allocatePixel(d, pressedFaceColour, black);
     p.shadow = allocatePixel(d, shadowColour, black);
-    p.frame = allocatePixel(d, frameColour, black);
-    p.light = white;
+    p.frame = allocatePixel(d, ringColour, black);
+    p.light = allocatePixel(d, lightColour, white);
 }
 
 // --- The window and its hints ----------------------------------------------
@@ -270,10 +373,9 @@ void setMotifHints(Display* d, Window window) {
 
 void setHints(Dialog& dialog, Window parent, int x, int y) {
     Display* d = dialog.display;
-    XClassHint classHint;
-    char resourceName[] = "velmora", resourceClass[] = "Velmora";
-    classHint.res_name = resourceName;
-    classHint.res_class = resourceClass;
+    XClassHint classHint; // Xlib only reads the names
+    classHint.res_name = const_cast<char*>(windowInstanceName);
+    classHint.res_class = const_cast<char*>(windowClassName);
     XSetClassHint(d, dialog.window, &classHint);
     setAtomProperty(d, dialog.window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
     setAtomProperty(d, dialog.window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
@@ -298,8 +400,8 @@ void setHints(Dialog& dialog, Window parent, int x, int y) {
     XSetWMProtocols(d, dialog.window, &deleteWindow, 1);
 }
 
-// A dialog for `parent` (0: none), centred on it, or on the screen. False if
-// the server refused any part of it.
+// A dialog for `parent` (0: none), centred on it, or on the screen, and
+// wholly on the screen. False if the server refused any part of it.
 bool createWindow(Dialog& dialog, const char* title, Window parent) {
     Display* d = dialog.display;
     const int screen = DefaultScreen(d);
@@ -315,9 +417,10 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
     recordingErrorsOf = d;
     refusedRequests = 0;
     allocatePalette(dialog);
-    const int x = centreX - dialog.width / 2, y = centreY - dialog.height / 2;
+    const int x = std::clamp(centreX - dialog.width / 2, 0, std::max(0, dialog.roomWidth - dialog.width));
+    const int y = std::clamp(centreY - dialog.height / 2, 0, std::max(0, dialog.roomHeight - dialog.height));
     dialog.window = XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(dialog.width),
-                                        static_cast<unsigned>(dialog.height), 1, dialog.palette.frame,
+                                        static_cast<unsigned>(dialog.height), borderWidth, dialog.palette.frame,
                                         dialog.palette.background);
     setHints(dialog, parent, x, y);
     XSelectInput(d, dialog.window,
@@ -329,7 +432,8 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
         Visual* visual = DefaultVisual(d, screen);
         const Colormap colormap = DefaultColormap(d, screen);
         dialog.xftDraw = XftDrawCreate(d, dialog.window, visual, colormap);
-        XRenderColor text = {channel16(textColour, 16), channel16(textColour, 8), channel16(textColour, 0), 0xffff};
+        const unsigned long colour = messageWindowLayout::textColour;
+        XRenderColor text = {channel16(colour, 16), channel16(colour, 8), channel16(colour, 0), 0xffff};
         dialog.xftTextAllocated = XftColorAllocValue(d, visual, colormap, &text, &dialog.xftText);
     }
 
@@ -473,7 +577,7 @@ bool showPlatformMessageWindow(const char* title, const char* text) {
     if (dialog.display) {
         XSetIOErrorExitHandler(dialog.display, keepRunningOnIoError, nullptr);
         dialog.takeFocus = !windowManagerRunning(dialog.display);
-        dialog.lines = splitLines(text);
+        dialog.paragraphs = splitLines(text);
         if (openFont(dialog)) {
             measure(dialog);
             placeButton(dialog);

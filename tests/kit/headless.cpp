@@ -486,6 +486,15 @@ bool windowManagerRunning() {
     return running;
 }
 
+void setXftDpi(double dpi) {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return;
+    const std::string resources = "Xft.dpi:\t" + std::to_string(dpi) + "\n";
+    XChangeProperty(display, DefaultRootWindow(display), XA_RESOURCE_MANAGER, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(resources.c_str()), static_cast<int>(resources.size()));
+    XCloseDisplay(display);
+}
+
 void leaveStaleWindowManagerCheck() {
     Display* display = XOpenDisplay(nullptr);
     if (!display) return;

@@ -127,6 +127,9 @@ bool waitForRedraw(const std::string& window, double stallSeconds = kitSettings:
 // Whether a window manager's check window is alive on the root
 // (_NET_SUPPORTING_WM_CHECK).
 bool windowManagerRunning();
+// Sets the X resource Xft.dpi on the display (as xrdb would), the dpi
+// fontconfig sizes text at for the programs that connect from then on.
+void setXftDpi(double dpi);
 // What a killed manager leaves behind: the root still names a check window,
 // which no longer exists.
 void leaveStaleWindowManagerCheck();

@@ -1,5 +1,6 @@
-// Writes 8-bit PNG pictures through libpng's simplified API, for the tools
-// that turn captured frames into pictures.
+// Writes and reads 8-bit PNG pictures through libpng's simplified API, for
+// the tools that turn captured frames into pictures and the icons into the
+// window's.
 #pragma once
 
 #include <png.h>
@@ -22,4 +23,24 @@ inline bool writePngFile(const std::string& path, int width, int height, int cha
         return false;
     }
     return true;
+}
+
+// Reads any PNG as 8-bit RGBA, rows top first. Says why on standard error
+// and returns false when the file cannot be read.
+inline bool readPngFileAsRgba(const std::string& path, int& width, int& height, std::vector<unsigned char>& rgba,
+                              const char* tool) {
+    png_image png{};
+    png.version = PNG_IMAGE_VERSION;
+    if (png_image_begin_read_from_file(&png, path.c_str())) {
+        png.format = PNG_FORMAT_RGBA;
+        rgba.assign(PNG_IMAGE_SIZE(png), 0);
+        if (png_image_finish_read(&png, nullptr, rgba.data(), 0, nullptr)) {
+            width = static_cast<int>(png.width);
+            height = static_cast<int>(png.height);
+            return true;
+        }
+    }
+    std::fprintf(stderr, "%s: cannot read %s: %s\n", tool, path.c_str(), png.message);
+    png_image_free(&png);
+    return false;
 }

@@ -125,3 +125,7 @@ command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
 # files; the release tests unpack with unzip and check the .deb with lintian,
 # its metainfo with appstreamcli (appstream) and its man page with mandoc.
 release_packages=(dpkg-dev zip unzip lintian appstream mandoc)
+# What the release stage's tests need on top: a packager's own build of the
+# sources, with dh (debhelper) and the build-essential that
+# dpkg-buildpackage checks for.
+release_test_packages=(debhelper build-essential)

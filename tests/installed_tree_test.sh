@@ -1,0 +1,80 @@
+#!/usr/bin/env bash
+# What `cmake --install` lays down, as a distribution's packager takes it,
+# under a prefix with a space in it: every file, the program with its debug
+# information and symbols kept (the distribution splits them off), the
+# upstream README and changelog and neither of Debian's documents,
+# appstreamcli's verdict on the tree, and the desktop entry's command, the
+# launcher's full path, started with a PATH that lacks the games folder.
+# Installs into WORK-FOLDER only.
+#
+#   installed_tree_test.sh BUILD-FOLDER SOURCE-FOLDER VERSION WORK-FOLDER
+set -uo pipefail
+build=$1 source=$2 version=$3 work=$4
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+same() {
+    local what=$1 expected=$2 found=$3
+    [ "$expected" = "$found" ] ||
+        fail "$what differs (- expected, + found):"$'\n'"$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
+}
+
+rm -rf "$work" && mkdir -p "$work" || exit 1
+prefix="$work/a prefix/usr"
+install_output=$(cmake --install "$build" --prefix "$prefix" 2>&1) || { echo "$install_output"; fail "cmake --install failed"; }
+
+same "the installed files" "games/velmora
+libexec/velmora/velmora
+share/applications/velmora.desktop
+share/doc/velmora/CHANGELOG.md
+share/doc/velmora/README.md
+share/games/velmora/Data/Particle.bmp
+share/icons/hicolor/128x128/apps/velmora.png
+share/icons/hicolor/16x16/apps/velmora.png
+share/icons/hicolor/24x24/apps/velmora.png
+share/icons/hicolor/256x256/apps/velmora.png
+share/icons/hicolor/32x32/apps/velmora.png
+share/icons/hicolor/48x48/apps/velmora.png
+share/icons/hicolor/64x64/apps/velmora.png
+share/man/man6/velmora.6.gz
+share/metainfo/example.c_seed_a4cad52e.velmora.metainfo.xml" "$(cd "$prefix" && find . -type f -printf '%P\n' | LC_ALL=C sort)"
+
+# The program as it was built: its symbols are there (and its debug
+# information, in a build that has any).
+program=$prefix/libexec/velmora/velmora
+[[ $(file -b "$program") == *", not stripped"* ]] || fail "cmake --install stripped the program: $(file -b "$program")"
+
+# The documents are upstream's, and the changelog's newest release is this one.
+cmp -s "$prefix/share/doc/velmora/README.md" "$source/README.md" || fail "the README is not the clone's"
+cmp -s "$prefix/share/doc/velmora/CHANGELOG.md" "$source/CHANGELOG.md" || fail "the changelog is not the clone's"
+same "the changelog's newest release" "## $version" "$(grep -m 1 '^## ' "$source/CHANGELOG.md")"
+
+# AppStream's view of the tree: the metainfo's name, the desktop entry it
+# launches, the icon. Nothing is fetched.
+if appstream_output=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1); then
+    echo "appstreamcli validate-tree: $appstream_output"
+else
+    fail "appstreamcli validate-tree:"$'\n'"$appstream_output"
+fi
+
+# The desktop entry's Exec, undone as the desktop entry specification says
+# (the string's escapes, then the quotes and the escapes inside them, then
+# %%), is the launcher's full path, and it runs from a menu whose PATH has
+# no games folder: with no display it says so.
+entry=$prefix/share/applications/velmora.desktop
+command=$(sed -n 's/^Exec=//p' "$entry")
+command=${command//\\\\/\\}
+if [[ $command == \"*\" ]]; then
+    command=${command:1:${#command}-2}
+    command=$(sed -E 's/\\(["`$\\])/\1/g' <<<"$command")
+fi
+command=${command//%%/%}
+same "the desktop entry's command" "$prefix/games/velmora" "$command"
+output=$(cd "$work" && env -i HOME="$work" PATH=/usr/bin:/bin "$command" 2>&1)
+status=$?
+same "the menu's start with no display" "1: velmora: Velmora needs an X display (DISPLAY is not set)" "$status: $output"
+
+if [ "$failures" -eq 0 ]; then
+    [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
+    echo "installed tree: all checks passed"
+fi
+[ "$failures" -eq 0 ]

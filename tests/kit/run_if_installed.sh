@@ -1,0 +1,19 @@
+#!/bin/sh
+# Runs a test that needs programs which are not part of the build (a
+# display server, a window manager, xdotool), or, when one of them is not
+# installed, skips it with exit status 77 (the tests' SKIP_RETURN_CODE) and
+# says why.
+#
+#   run_if_installed.sh "PROGRAM:PACKAGE ..." COMMAND...
+needs=$1
+shift
+missing=
+for need in $needs; do
+    command -v "${need%%:*}" >/dev/null 2>&1 ||
+        missing="${missing:+$missing, }${need%%:*} (Debian: ${need#*:})"
+done
+if [ -n "$missing" ]; then
+    echo "velmora test skipped: $(basename "$1") needs $missing, not installed"
+    exit 77
+fi
+exec "$@"
