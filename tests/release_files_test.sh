@@ -139,6 +139,7 @@ $web/index.html
 $web/manifest.webmanifest
 $web/page.css
 $web/page.js
+$web/program.html
 $web/service-worker.js
 $web/velmora.js
 $web/velmora.wasm" "$(unzip -Z1 "$dist/$web.zip" | LC_ALL=C sort)"

@@ -289,36 +289,41 @@ function startProgram(texture) {
   frame.id = "program";
   frame.title = "Velmora";
   frame.tabIndex = -1; // the program takes no input: no tab stop of its own
-  loading.hidden = false;
-  programArea.replaceChildren(frame, loading);
-  screen.classList.add("loading");
   const started = { frame, module: null, looping: false, texture, parts: new Set() };
   program = started;
   const failed = thrown => programFailed(started, thrown);
 
-  // The frame's document is the page's own empty one (same origin, same
-  // policies): its style, canvas and script are added as elements.
-  const frameWindow = frame.contentWindow, frameDocument = frame.contentDocument;
-  const style = frameDocument.createElement("link");
-  style.rel = "stylesheet";
-  style.href = new URL("page.css", document.baseURI).href;
-  frameDocument.head.append(style);
-  frameDocument.body.className = "program";
-  const canvas = frameDocument.createElement("canvas");
-  canvas.id = "canvas";
-  canvas.width = 640;
-  canvas.height = 480;
-  canvas.setAttribute("role", "img");
-  canvas.setAttribute("aria-label", "Velmora: a flame of ten thousand glowing particles, rising without end");
-  frameDocument.body.append(canvas);
-  watchContext(started, canvas);
-
-  frameWindow.addEventListener("error", event => failed(event.error ?? event.message));
-  frameWindow.addEventListener("unhandledrejection", event => failed(event.reason));
+  // The frame's document (program.html) holds the canvas and loads the
+  // program's script; once it has loaded, the program is made.
+  frame.src = "program.html";
+  const scriptPart = setOff("velmora.js", failed, { counted: false });
+  started.parts.add(scriptPart);
+  frame.addEventListener("load", () => {
+    landed(scriptPart);
+    if (program !== started) return;
+    const frameWindow = frame.contentWindow;
+    if (typeof frameWindow.createVelmora !== "function") {
+      failed(new LoadError("velmora.js could not be loaded: the download failed or broke off."));
+      return;
+    }
+    frameWindow.addEventListener("error", event => failed(event.error ?? event.message));
+    frameWindow.addEventListener("unhandledrejection", event => failed(event.reason));
+    config.canvas = frameWindow.document.getElementById("canvas");
+    watchContext(started, config.canvas);
+    // The module compiled once for every program, instantiated in the frame.
+    config.instantiateWasm = (imports, receiveInstance) => {
+      programModule().then(module => frameWindow.WebAssembly.instantiate(module, imports))
+        .then(instance => { if (program === started) receiveInstance(instance); }, failed);
+      return {};
+    };
+    frameWindow.createVelmora(config).catch(failed);
+  }, { once: true });
+  loading.hidden = false;
+  programArea.replaceChildren(frame, loading);
+  screen.classList.add("loading");
 
   const textureBytes = texture();
   const config = {
-    canvas,
     showMessageWindow,
     // The texture comes while the module loads: start-up waits for it only
     // once the module is ready.
@@ -353,34 +358,9 @@ function startProgram(texture) {
       throw thrown;
     },
   };
-  // The module compiled once for every program, instantiated in the frame.
-  config.instantiateWasm = (imports, receiveInstance) => {
-    programModule().then(module => frameWindow.WebAssembly.instantiate(module, imports))
-      .then(instance => { if (program === started) receiveInstance(instance); }, failed);
-    return {};
-  };
   started.module = config; // emscripten makes the module of the object it is given
   programModule().catch(failed); // on its way while the script loads
   textureBytes.catch(failed);
-
-  const script = frameDocument.createElement("script");
-  const scriptPart = setOff("velmora.js", failed, { counted: false });
-  started.parts.add(scriptPart);
-  script.addEventListener("load", () => {
-    landed(scriptPart);
-    if (program !== started) return;
-    if (typeof frameWindow.createVelmora !== "function") {
-      failed(new LoadError("velmora.js could not be loaded: it came incomplete."));
-      return;
-    }
-    frameWindow.createVelmora(config).catch(failed);
-  });
-  script.addEventListener("error", () => {
-    landed(scriptPart);
-    failed(new LoadError("velmora.js could not be loaded: the download failed or broke off."));
-  });
-  script.src = new URL("velmora.js", document.baseURI).href;
-  frameDocument.body.append(script);
 }
 
 // --- A lost WebGL context ----------------------------------------------------

@@ -8,7 +8,7 @@
 
 const cacheName = "velmora-@PROJECT_VERSION@";
 const texture = "Data/Particle.bmp";
-const kept = ["./", "page.js", "page.css", "velmora.js", "velmora.wasm", "manifest.webmanifest",
+const kept = ["./", "page.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
               "icons/velmora-32.png", "icons/velmora-192.png", "icons/velmora-512.png", "icons/velmora-maskable.png"];
 const address = name => new URL(name, self.registration.scope).href;
 

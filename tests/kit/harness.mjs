@@ -55,13 +55,19 @@ export async function startServer(root, options = {}) {
     const next = () => {
       if (response.destroyed) return;
       if (at >= stopAt) {
-        if (fault?.cutAfter !== undefined) response.socket?.destroy();
-        else if (fault?.stallAfter === undefined) response.end();
+        if (fault?.stallAfter === undefined) response.end();
         return; // a stall sends nothing more and keeps the connection open
       }
       const piece = body.subarray(at, Math.min(stopAt, at + chunk));
       at += piece.length;
       logged.bytes += piece.length;
+      if (at >= stopAt && fault?.cutAfter !== undefined) {
+        // Closed once what was sent has left, so the browser gets the start
+        // of the answer and then nothing (not a connection that never
+        // answered, which it would ask again).
+        response.write(piece, () => setTimeout(() => response.socket?.destroy(), 100));
+        return;
+      }
       response.write(piece);
       if (!bytesPerSecond) {
         next();
@@ -253,9 +259,14 @@ export async function launchBrowser(name, { display, home }) {
 // `prepareProgram`, the source of a function, is called with each program's
 // window first (a test's way to give it a browser that behaves otherwise).
 function watchFrames(captureFrames, prepareProgram) {
-  // The program's frames are watched from the page (a page embedded in
-  // another is watched in its own frame).
-  if (location.href === "about:blank" || window.velmoraFrames) return;
+  if (location.href === "about:blank") return; // a frame's first, empty document
+  // A program's own frame (program.html) is watched by its page, from
+  // before the program's script runs; a page embedded in another watches
+  // its programs itself.
+  if (window.frameElement?.id === "program") {
+    window.parent.velmoraWatchProgram?.(window, window.frameElement);
+    return;
+  }
   const frames = { count: 0, total: 0, stale: 0, programs: 0, callbackMs: [], captures: {}, firstFrameAt: null,
                    reshapes: [], ticks: 0 };
   window.velmoraFrames = frames;
@@ -293,10 +304,7 @@ function watchFrames(captureFrames, prepareProgram) {
     });
   };
   watch(window, null);
-  const watchProgram = frame => {
-    const target = frame.contentWindow;
-    if (!target || target.velmoraWatched) return;
-    target.velmoraWatched = true;
+  window.velmoraWatchProgram = (target, frame) => {
     frames.programs += 1;
     Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [], ticks: 0 });
     // The frame's own animation frames, counted apart from the program's:
@@ -322,11 +330,6 @@ function watchFrames(captureFrames, prepareProgram) {
     }
     prepare?.(target);
   };
-  new MutationObserver(changes => {
-    for (const change of changes)
-      for (const node of change.addedNodes)
-        if (node.id === "program" && node.tagName === "IFRAME") watchProgram(node);
-  }).observe(document, { childList: true, subtree: true });
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
@@ -338,14 +341,21 @@ export const framesDrawn = page => page.evaluate(() => window.velmoraFrames.tota
 // value, and gives that value back. It fails once no new frame has been
 // drawn for settings.progress.stallSeconds (or `stallSeconds`), never at a
 // fixed deadline: a slow or busy machine passes, a page that stopped fails.
-// `progress` (run in the page) counts something else as progress.
-export async function waitInPage(page, what, predicate, argument, { stallSeconds, progress = null } = {}) {
+// `progress` (run in the page) counts something else as progress. With
+// `patience`, it also fails once that many frames (or that much progress)
+// have come without the value: for what follows a frame or two after its
+// cause, so that a page that goes on drawing without it fails the test.
+export async function waitInPage(page, what, predicate, argument, { stallSeconds, progress = null,
+                                                                    patience = Infinity } = {}) {
   const stallMs = (stallSeconds ?? settings.progress.stallSeconds) * 1000;
-  let seen = -1, lastProgress = Date.now();
+  let seen = -1, first = null, lastProgress = Date.now();
   for (;;) {
     const value = await page.evaluate(predicate, argument);
     if (value) return value;
     const now = progress ? await page.evaluate(progress) : await framesDrawn(page);
+    first ??= now;
+    if (now - first > patience)
+      throw new Error(`waiting for ${what}: ${now - first} ${progress ? "steps of progress" : "frames"} without it`);
     if (now !== seen) {
       seen = now;
       lastProgress = Date.now();

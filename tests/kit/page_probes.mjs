@@ -5,6 +5,7 @@
 // VELMORA_WEB_SITE names the page's folder (tools/build-web.sh makes it),
 // VELMORA_WEB_REFERENCE the same sources built on emscripten's GL emulation.
 
+import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
@@ -57,7 +58,7 @@ export const focusOnOK = page => page.evaluate(() => document.activeElement?.id 
 // files given as base64; over the middle of the picture when `onPicture`
 // (on whatever the browser finds there: the program's frame takes none).
 export const dropFiles = (page, drops, onPicture = false) => page.evaluate((drops, onPicture) => {
-  const box = document.getElementById("program").getBoundingClientRect();
+  const box = document.getElementById("screen").getBoundingClientRect();
   const target = onPicture ? document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) : document;
   const taken = []; // each drop's default prevented: the page's handler took it
   for (const files of drops) {

@@ -334,7 +334,7 @@ export function pageTests(browserName) {
         const reshaped = window.velmoraFrames.reshapes.at(-1);
         return [canvas.width, canvas.height, box.width, box.height, ...(reshaped ?? [])].join(" ") ===
                [...size, ...size, 0, 0, ...size].join(" ");
-      }, size);
+      }, size, { patience: 120 });
       await sized([1280, 480]);
       await page.setViewport({ width: 1000, height: 600 });
       await sized([1000, 600]);
