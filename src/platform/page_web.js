@@ -283,9 +283,11 @@ function programFailed(started, thrown) {
 // for no file, or "folder" for a folder in its place. The new frame is made
 // at once, so two requests never leave two programs: the last one asked for
 // is the one left, and the ones before it stop where they are, quietly.
-function startProgram(texture) {
+// The first program runs in the frame the page comes with (index.html
+// has it, so that its script loads while the page's own does).
+function startProgram(texture, pageFrame = null) {
   stopProgram();
-  const frame = document.createElement("iframe");
+  const frame = pageFrame ?? document.createElement("iframe");
   frame.id = "program";
   frame.title = "Velmora";
   frame.tabIndex = -1; // the program takes no input: no tab stop of its own
@@ -295,10 +297,9 @@ function startProgram(texture) {
 
   // The frame's document (program.html) holds the canvas and loads the
   // program's script; once it has loaded, the program is made.
-  frame.src = "program.html";
   const scriptPart = setOff("velmora.js", failed, { counted: false });
   started.parts.add(scriptPart);
-  frame.addEventListener("load", () => {
+  const loaded = () => {
     landed(scriptPart);
     if (program !== started) return;
     const frameWindow = frame.contentWindow;
@@ -317,9 +318,16 @@ function startProgram(texture) {
       return {};
     };
     frameWindow.createVelmora(config).catch(failed);
-  }, { once: true });
+  };
+  const frameDocument = frame.contentDocument;
+  if (pageFrame && frameDocument?.readyState === "complete" && frameDocument.URL !== "about:blank") {
+    queueMicrotask(loaded);
+  } else {
+    frame.addEventListener("load", loaded, { once: true });
+    if (!pageFrame) frame.src = "program.html";
+  }
   loading.hidden = false;
-  programArea.replaceChildren(frame, loading);
+  if (!pageFrame) programArea.replaceChildren(frame, loading);
   screen.classList.add("loading");
 
   const textureBytes = texture();
@@ -499,5 +507,5 @@ if (location.protocol === "file:") {
               "Embed it with sandbox=\"allow-scripts allow-same-origin\", or with no sandbox.");
 } else {
   runsHere = true;
-  startProgram(serverTexture);
+  startProgram(serverTexture, document.getElementById("program"));
 }

@@ -259,7 +259,7 @@ export async function launchBrowser(name, { display, home }) {
 // `prepareProgram`, the source of a function, is called with each program's
 // window first (a test's way to give it a browser that behaves otherwise).
 function watchFrames(captureFrames, prepareProgram) {
-  if (location.href === "about:blank") return; // a frame's first, empty document
+  if (location.href === "about:blank" || location.href === "") return; // a frame's first, empty document
   // A program's own frame (program.html) is watched by its page, from
   // before the program's script runs; a page embedded in another watches
   // its programs itself.
@@ -305,6 +305,8 @@ function watchFrames(captureFrames, prepareProgram) {
   };
   watch(window, null);
   window.velmoraWatchProgram = (target, frame) => {
+    if (!target || target.velmoraWatched || target.location.href === "about:blank") return;
+    target.velmoraWatched = true;
     frames.programs += 1;
     Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [], ticks: 0 });
     // The frame's own animation frames, counted apart from the program's:
@@ -330,6 +332,19 @@ function watchFrames(captureFrames, prepareProgram) {
     }
     prepare?.(target);
   };
+  // A program's frame whose document the browser did not give this script
+  // (the frame that comes in the page's own HTML) is watched once its
+  // document has loaded, before the page starts the program in it; one
+  // with no document of its own to load (older builds of this page, which
+  // the benchmarks compare) as it is added.
+  new MutationObserver(changes => {
+    for (const change of changes)
+      for (const node of change.addedNodes) {
+        if (node.id !== "program" || node.tagName !== "IFRAME") continue;
+        if (node.hasAttribute("src")) node.addEventListener("load", () => window.velmoraWatchProgram(node.contentWindow, node));
+        else window.velmoraWatchProgram(node.contentWindow, node);
+      }
+  }).observe(document, { childList: true, subtree: true });
 }
 
 const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));

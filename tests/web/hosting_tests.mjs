@@ -315,8 +315,10 @@ export function hostingTests(browserName) {
         assert.equal(await wordsOrFrame(page), "words");
         const { text } = await pageProblem(page);
         assert.equal(text, `${file} stopped loading: nothing of it came for 2 s.Try again`);
+        // (A program whose frame never loaded was never seen.)
+        const seen = await page.evaluate(() => window.velmoraFrames.programs);
         await page.click("#page-problem button");
-        assert.equal(await programComesTo(page, 2), "frame");
+        assert.equal(await programComesTo(page, seen + 1), "frame");
         assert.deepEqual(page.problems, []);
         await page.close();
       });
@@ -401,13 +403,15 @@ export function hostingTests(browserName) {
 
     // --- A lost context --------------------------------------------------------------
 
+    // Given back, the flame is back long before the stall bound (as the
+    // page ships, 20 s) would bring it.
     const losses = [
-      { what: "given back", restore: true },
-      { what: "never given back (the stall bound, 1 s here, passes)", restore: false },
+      { what: "given back", restore: true, stallSeconds: undefined },
+      { what: "never given back (the stall bound, 1 s here, passes)", restore: false, stallSeconds: 1 },
     ];
-    for (const { what, restore } of losses)
+    for (const { what, restore, stallSeconds } of losses)
       test(`a WebGL context lost and ${what} brings the flame back in a new program`, async () => {
-        const server = await serve(shippedTexture, {}, { stallSeconds: 1 });
+        const server = await serve(shippedTexture, {}, { stallSeconds });
         const page = await openPage(browser, server.url, { prepareProgram: keepContexts });
         await waitForFrames(page, 3);
         await page.evaluate(() => {
