@@ -8,8 +8,10 @@
 
 const cacheName = "velmora-@PROJECT_VERSION@";
 const texture = "Data/Particle.bmp";
+// The manifest's large icons are not kept: the browser takes them when the
+// page is installed, and the page itself never shows them.
 const kept = ["./", "page.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
-              "icons/velmora-32.png", "icons/velmora-192.png", "icons/velmora-512.png", "icons/velmora-maskable.png"];
+              "icons/velmora-32.png"];
 const address = name => new URL(name, self.registration.scope).href;
 
 // The page has put the module it fetched here already; the rest is fetched
