@@ -478,9 +478,15 @@ export function hostingTests(browserName) {
     test("a new release never gives the page an old script with a new module, and replaces the cache whole",
          async () => {
       const server = await serve(shippedTexture, { base: "/velmora/" });
+      // Each release's files are dated a minute after the one before (the
+      // server's Last-Modified counts whole seconds, as real servers' do).
+      let releases = 0;
       const release = version => {
-        const site = server.root, edit = (name, change) =>
+        const site = server.root, dated = new Date(Date.now() + 60_000 * ++releases);
+        const edit = (name, change) => {
           fs.writeFileSync(path.join(site, name), change(fs.readFileSync(path.join(site, name), "utf8")));
+          fs.utimesSync(path.join(site, name), dated, dated);
+        };
         edit("index.html", text => text.replace(/data-version="[^"]*"/, `data-version="${version}"`));
         edit("service-worker.js", text => text.replace(/"velmora-[^"]*"/, `"velmora-${version}"`));
         edit("velmora.js", text => text.replace(/\nvar velmoraRelease = .*$/s, "") +
@@ -491,6 +497,7 @@ export function hostingTests(browserName) {
         const section = Buffer.concat([Buffer.from([name.length]), name, payload]);
         fs.writeFileSync(path.join(site, "velmora.wasm"),
                          Buffer.concat([original, Buffer.from([0, section.length]), section]));
+        fs.utimesSync(path.join(site, "velmora.wasm"), dated, dated);
       };
       const markModules = target => {
         const instantiate = target.WebAssembly.instantiate;
