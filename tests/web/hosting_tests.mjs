@@ -135,8 +135,18 @@ export function hostingTests(browserName) {
 
     // --- The keyboard and the accessibility tree -----------------------------
 
+    // The picker itself is the browser's: the test sees the page open it
+    // (the file input's click, which opens it) and then gives the file, as
+    // a headless browser's picker may not come up on every machine.
+    const countPickers = () => {
+      const click = HTMLInputElement.prototype.click;
+      HTMLInputElement.prototype.click = function () {
+        if (this.type !== "file") return click.call(this);
+        window.velmoraPickers = (window.velmoraPickers ?? 0) + 1;
+      };
+    };
     test("the keyboard alone reaches both controls, with a focus ring, and opens the file picker", async () => {
-      const page = await openPage(browser, (await serve()).url);
+      const page = await openPage(browser, (await serve()).url, { preparePage: countPickers });
       await waitForFrames(page, 2);
       const stops = [];
       for (let i = 0; i < 2; ++i) {
@@ -155,11 +165,12 @@ export function hostingTests(browserName) {
       await page.keyboard.down("Shift");
       await page.keyboard.press("Tab");
       await page.keyboard.up("Shift");
+      const input = await page.$("#texture-file");
       for (const [program, key] of [[2, "Enter"], [3, " "]]) {
-        const [chooser] = await Promise.all([page.waitForFileChooser({ timeout: settings.progress.stallSeconds * 1000 }),
-                                             page.keyboard.press(key)]);
-        await chooser.accept([file]);
-        assert.equal(await programComesTo(page, program), "frame", `${key} opened the picker`);
+        await page.keyboard.press(key);
+        await waitInPage(page, `the picker on ${key}`, n => window.velmoraPickers === n, program - 1, { patience });
+        await input.uploadFile(file);
+        assert.equal(await programComesTo(page, program), "frame", `the file picked after ${key}`);
         await page.focus("#texture-button");
       }
       assert.deepEqual(page.problems, []);
