@@ -159,9 +159,23 @@ fi
 
 # The web zip: the page as it is served, and the texture in it the clone's.
 same "the web zip's files" "$web/Data/Particle.bmp
+$web/icons/velmora-192.png
+$web/icons/velmora-32.png
+$web/icons/velmora-512.png
+$web/icons/velmora-maskable.png
 $web/index.html
+$web/manifest.webmanifest
+$web/page.css
+$web/page.js
+$web/program.html
+$web/service-worker.js
 $web/velmora.js
 $web/velmora.wasm" "$(unzip -Z1 "$dist/$web.zip" | LC_ALL=C sort)"
+# The service worker names its cache by the release, as the page does.
+unzip -p "$dist/$web.zip" "$web/service-worker.js" | grep -q "\"velmora-$version\"" ||
+    fail "the web zip's service-worker.js does not name its cache velmora-$version"
+unzip -p "$dist/$web.zip" "$web/index.html" | grep -q "data-version=\"$version\"" ||
+    fail "the web zip's index.html does not carry the version $version"
 expect_clone_texture "$dist/$web.zip" "$web" "web zip"
 
 # SHA256SUMS names every release file there and each one's sum holds.

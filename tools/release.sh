@@ -113,8 +113,12 @@ if wants web; then
     step "making $name.zip"
     stage=$build/stage/$name
     rm -rf "$stage" && mkdir -p "$stage"
-    # What a static host serves: the page, its script and module, the data.
-    for file in index.html velmora.js velmora.wasm Data/Particle.bmp; do
+    # What a static host serves: the page with its script, style, manifest,
+    # icons and service worker, the program's frame, script and module, and
+    # the data.
+    for file in index.html page.js page.css program.html manifest.webmanifest service-worker.js icons/velmora-32.png \
+                icons/velmora-192.png icons/velmora-512.png icons/velmora-maskable.png velmora.js velmora.wasm \
+                Data/Particle.bmp; do
         [ -f "$root/build-web/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }
         mkdir -p "$stage/$(dirname "$file")"
         cp "$root/build-web/$file" "$stage/$file"

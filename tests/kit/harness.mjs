@@ -18,32 +18,129 @@ export const settings = JSON.parse(fs.readFileSync(new URL("./settings.json", im
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
   ".js": "text/javascript",
+  ".css": "text/css",
   ".wasm": "application/wasm",
   ".bmp": "image/bmp",
+  ".png": "image/png",
+  ".webmanifest": "application/manifest+json",
 };
 
-// Serves the files under `root` on a free port of 127.0.0.1; anything else
-// is 404. Each answer waits `latencyMs` first, as over a network.
-export async function startServer(root, { latencyMs = 0 } = {}) {
-  const server = http.createServer((request, response) => setTimeout(() => {
-    let name = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    if (name.endsWith("/")) name += "index.html";
-    const file = path.join(root, path.normalize(name));
-    if (!file.startsWith(root + path.sep)) {
-      response.writeHead(404).end();
-      return;
-    }
-    fs.readFile(file, (error, bytes) => {
-      if (error) {
-        response.writeHead(404).end();
+// Serves the files under `root` (and `files`, a map of path to text, the
+// test's own pages) on a free port of 127.0.0.1, as a static host does,
+// under the path `base`; anything else is 404. It can be as slow, broken or
+// strict as real hosts are:
+// - `latencyMs`: each answer waits this long first, as over a network;
+// - `bytesPerSecond`: every answer's body shares one line of this speed;
+// - `types`: Content-Type by file name, over the usual one by extension;
+// - `headers`: added to every answer (Content-Security-Policy, COOP/COEP);
+// - `faults`: by file name, { stallAfter: n } sends n bytes of the body and
+//   then nothing more (the connection stays open), { cutAfter: n } sends n
+//   bytes and closes the connection; `times` limits a fault to the first
+//   answers (all of them without it).
+// Every request is logged in `requests` ({ name, status, bytes }: the
+// bytes of the body sent). All of these can be changed while it runs
+// (`server.options`); `refuse()` closes it and every open connection, so
+// the browser finds nothing there (offline); `close()` the same, at the end.
+export async function startServer(root, options = {}) {
+  const server = { options: { latencyMs: 0, bytesPerSecond: 0, base: "/", types: {}, headers: {}, faults: {},
+                              files: {}, ...options },
+                   root, requests: [] };
+  const startedAt = new Date(Math.floor(Date.now() / 1000) * 1000);
+  let lineFreeAt = 0; // when the throttled line has sent what it was given
+  const send = (response, body, fault, logged) => {
+    const { bytesPerSecond } = server.options;
+    const stopAt = Math.min(body.length, fault?.stallAfter ?? fault?.cutAfter ?? body.length);
+    const chunk = bytesPerSecond ? Math.max(512, Math.round(bytesPerSecond / 20)) : body.length || 1;
+    let at = 0;
+    const next = () => {
+      if (response.destroyed) return;
+      if (at >= stopAt) {
+        if (fault?.stallAfter === undefined) response.end();
+        return; // a stall sends nothing more and keeps the connection open
+      }
+      const piece = body.subarray(at, Math.min(stopAt, at + chunk));
+      at += piece.length;
+      logged.bytes += piece.length;
+      if (at >= stopAt && fault?.cutAfter !== undefined) {
+        // Closed once what was sent has left, so the browser gets the start
+        // of the answer and then nothing (not a connection that never
+        // answered, which it would ask again).
+        response.write(piece, () => setTimeout(() => response.socket?.destroy(), 100));
         return;
       }
-      response.writeHead(200, { "Content-Type": contentTypes[path.extname(file)] ?? "application/octet-stream" });
-      response.end(bytes);
+      response.write(piece);
+      if (!bytesPerSecond) {
+        next();
+        return;
+      }
+      const now = Date.now();
+      lineFreeAt = Math.max(lineFreeAt, now) + piece.length * 1000 / bytesPerSecond;
+      setTimeout(next, lineFreeAt - now);
+    };
+    next();
+  };
+  const answer = (request, response) => {
+    const { base, types, headers, faults, files } = server.options;
+    const pathname = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
+    const logged = { name: pathname, status: 404, bytes: 0 };
+    server.requests.push(logged);
+    if (!pathname.startsWith(base)) {
+      response.writeHead(404, headers).end();
+      return;
+    }
+    let name = pathname.slice(base.length);
+    if (name === "" || name.endsWith("/")) name += "index.html";
+    logged.name = name;
+    const file = path.join(server.root, path.normalize(name));
+    const own = files[name];
+    if (own === undefined && !file.startsWith(server.root + path.sep)) {
+      response.writeHead(404, headers).end();
+      return;
+    }
+    const reply = (bytes, modified) => {
+      const lastModified = modified.toUTCString();
+      if (request.headers["if-modified-since"] === lastModified) {
+        logged.status = 304;
+        response.writeHead(304, headers).end();
+        return;
+      }
+      logged.status = 200;
+      let fault = faults[name];
+      if (fault?.times !== undefined && fault.times-- <= 0) fault = undefined;
+      response.writeHead(200, { "Content-Type": types[name] ?? contentTypes[path.extname(name)] ??
+                                                "application/octet-stream",
+                                "Content-Length": bytes.length, "Last-Modified": lastModified, ...headers });
+      if (request.method === "HEAD") response.end();
+      else send(response, bytes, fault, logged);
+    };
+    if (own !== undefined) {
+      reply(Buffer.from(own), startedAt);
+      return;
+    }
+    fs.stat(file, (error, stat) => {
+      if (error || !stat.isFile()) {
+        response.writeHead(404, headers).end();
+        return;
+      }
+      fs.readFile(file, (error, bytes) => {
+        if (error) response.writeHead(404, headers).end();
+        else reply(bytes, new Date(Math.floor(stat.mtimeMs / 1000) * 1000));
+      });
     });
-  }, latencyMs));
-  await new Promise(resolve => server.listen(0, "127.0.0.1", resolve));
-  return { url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() };
+  };
+  const http_ = http.createServer((request, response) =>
+    setTimeout(() => answer(request, response), server.options.latencyMs));
+  await new Promise(resolve => http_.listen(0, "127.0.0.1", resolve));
+  server.origin = `http://127.0.0.1:${http_.address().port}`;
+  server.url = server.origin + server.options.base;
+  server.refuse = () => {
+    http_.close();
+    http_.closeAllConnections();
+  };
+  server.close = server.refuse;
+  // The bodies sent for `name` in full or in part, so far.
+  server.answered = name => server.requests.filter(logged => logged.name === name && logged.status === 200).length;
+  return server;
 }
 
 // A folder of the test's own, in `base` (VELMORA_TEST_DIR, or the system's
@@ -57,13 +154,21 @@ export function removeTestFolder(folder) {
   if (!process.env.VELMORA_KEEP_TEST_FILES) fs.rmSync(folder, { recursive: true, force: true });
 }
 
-// A copy of the page in `folder`, with `texture` (bytes) as its
-// Data/Particle.bmp, or none when `texture` is null.
-export function makeSite(folder, built, texture) {
+// A copy of the page in `folder`: every file of the built page, with
+// `texture` (bytes) as its Data/Particle.bmp, or none when `texture` is
+// null; `stallSeconds` sets the page's stall bound (its index.html says it).
+export function makeSite(folder, built, texture, { stallSeconds } = {}) {
+  const shippedTexture = path.join(built, "Data", "Particle.bmp");
+  fs.cpSync(built, folder, { recursive: true, filter: source => source !== shippedTexture });
   fs.mkdirSync(path.join(folder, "Data"), { recursive: true });
-  for (const name of ["index.html", "velmora.js", "velmora.wasm"])
-    fs.copyFileSync(path.join(built, name), path.join(folder, name));
   if (texture) fs.writeFileSync(path.join(folder, "Data", "Particle.bmp"), texture);
+  if (stallSeconds !== undefined) {
+    const page = path.join(folder, "index.html");
+    const text = fs.readFileSync(page, "utf8");
+    const changed = text.replace(/data-stall-seconds="[^"]*"/, `data-stall-seconds="${stallSeconds}"`);
+    if (changed === text) throw new Error(`${page} names no stall bound (data-stall-seconds)`);
+    fs.writeFileSync(page, changed);
+  }
   return folder;
 }
 
@@ -154,9 +259,16 @@ export async function launchBrowser(name, { display, home }) {
 // `prepareProgram`, the source of a function, is called with each program's
 // window first (a test's way to give it a browser that behaves otherwise).
 function watchFrames(captureFrames, prepareProgram) {
-  if (window !== window.top) return; // the program's frames are watched from the page
+  if (location.href === "about:blank" || location.href === "") return; // a frame's first, empty document
+  // A program's own frame (program.html) is watched by its page, from
+  // before the program's script runs; a page embedded in another watches
+  // its programs itself.
+  if (window.frameElement?.id === "program") {
+    window.parent.velmoraWatchProgram?.(window, window.frameElement);
+    return;
+  }
   const frames = { count: 0, total: 0, stale: 0, programs: 0, callbackMs: [], captures: {}, firstFrameAt: null,
-                   reshapes: [] };
+                   reshapes: [], ticks: 0 };
   window.velmoraFrames = frames;
   const prepare = prepareProgram ? (0, eval)(`(${prepareProgram})`) : null;
   const programCanvas = () => {
@@ -192,12 +304,19 @@ function watchFrames(captureFrames, prepareProgram) {
     });
   };
   watch(window, null);
-  const watchProgram = frame => {
-    const target = frame.contentWindow;
-    if (!target || target.velmoraWatched) return;
+  window.velmoraWatchProgram = (target, frame) => {
+    if (!target || target.velmoraWatched || target.location.href === "about:blank") return;
     target.velmoraWatched = true;
     frames.programs += 1;
-    Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [] });
+    Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [], ticks: 0 });
+    // The frame's own animation frames, counted apart from the program's:
+    // proof that time passes for the program, whether it draws or not.
+    const request = target.requestAnimationFrame.bind(target), program = frames.programs;
+    const tick = () => {
+      if (program === frames.programs) frames.ticks += 1;
+      request(tick);
+    };
+    request(tick);
     watch(target, frames.programs);
     // The viewports the program asks for, as GLUT's window measures them:
     // the GL layer takes them to the canvas's pixels by the ratio the page
@@ -213,10 +332,18 @@ function watchFrames(captureFrames, prepareProgram) {
     }
     prepare?.(target);
   };
+  // A program's frame whose document the browser did not give this script
+  // (the frame that comes in the page's own HTML) is watched once its
+  // document has loaded, before the page starts the program in it; one
+  // with no document of its own to load (older builds of this page, which
+  // the benchmarks compare) as it is added.
   new MutationObserver(changes => {
     for (const change of changes)
-      for (const node of change.addedNodes)
-        if (node.id === "program" && node.tagName === "IFRAME") watchProgram(node);
+      for (const node of change.addedNodes) {
+        if (node.id !== "program" || node.tagName !== "IFRAME") continue;
+        if (node.hasAttribute("src")) node.addEventListener("load", () => window.velmoraWatchProgram(node.contentWindow, node));
+        else window.velmoraWatchProgram(node.contentWindow, node);
+      }
   }).observe(document, { childList: true, subtree: true });
 }
 
@@ -229,21 +356,40 @@ export const framesDrawn = page => page.evaluate(() => window.velmoraFrames.tota
 // value, and gives that value back. It fails once no new frame has been
 // drawn for settings.progress.stallSeconds (or `stallSeconds`), never at a
 // fixed deadline: a slow or busy machine passes, a page that stopped fails.
-export async function waitInPage(page, what, predicate, argument, { stallSeconds } = {}) {
+// `progress` (run in the page) counts something else as progress. With
+// `patience`, it also fails once that many frames (or that much progress)
+// have come without the value: for what follows a frame or two after its
+// cause, so that a page that goes on drawing without it fails the test.
+export async function waitInPage(page, what, predicate, argument, { stallSeconds, progress = null,
+                                                                    patience = Infinity } = {}) {
   const stallMs = (stallSeconds ?? settings.progress.stallSeconds) * 1000;
-  let drawn = -1, lastProgress = Date.now();
+  let seen = -1, first = null, lastProgress = Date.now();
   for (;;) {
     const value = await page.evaluate(predicate, argument);
     if (value) return value;
-    const now = await framesDrawn(page);
-    if (now !== drawn) {
-      drawn = now;
+    const now = progress ? await page.evaluate(progress) : await framesDrawn(page);
+    first ??= now;
+    if (now - first > patience)
+      throw new Error(`waiting for ${what}: ${now - first} ${progress ? "steps of progress" : "frames"} without it`);
+    if (now !== seen) {
+      seen = now;
       lastProgress = Date.now();
     } else if (Date.now() - lastProgress > stallMs) {
-      throw new Error(`waiting for ${what}: no new frame for ${stallMs / 1000} s (${now} drawn)`);
+      throw new Error(`waiting for ${what}: no ${progress ? "progress" : "new frame"} for ${stallMs / 1000} s ` +
+                      `(${now} ${progress ? "so far" : "drawn"})`);
     }
     await sleep(100);
   }
+}
+
+// Until the running program's frame has had `ticks` more animation frames
+// (each a frame the program would have drawn, were it running): what
+// proves that time passed for it before a test looks for what did not
+// happen.
+export async function afterTicks(page, ticks = 30) {
+  const from = await page.evaluate(() => window.velmoraFrames.ticks);
+  await waitInPage(page, `${ticks} animation frames`, ({ from, ticks }) => window.velmoraFrames.ticks >= from + ticks,
+                   { from, ticks }, { progress: () => window.velmoraFrames.ticks });
 }
 
 // Every console message of the page and its frames, and its uncaught errors.

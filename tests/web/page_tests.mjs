@@ -4,63 +4,24 @@
 // HiDPI screen too) and a narrow window, a texture of the user's own
 // through the file picker and a drop, restarts one after another and
 // overlapping, what the page says when it cannot run the program, and the
-// harness's waits, which fail when frames stop and hold while they come.
-//
-// VELMORA_WEB_SITE names the page's folder (tools/build-web.sh makes it),
-// VELMORA_WEB_REFERENCE the same sources built on emscripten's GL emulation.
+// harness's waits, which fail when frames stop and hold while they come,
+// and the Error window's text on a page without the dialog.
 
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { fileURLToPath, pathToFileURL } from "node:url";
+import { pathToFileURL } from "node:url";
 import { after, before, describe, test } from "node:test";
 
 import {
-  differingPixels, flameStands, frameCount, frameOf, framesDrawn, launchBrowser, makeSite, openPage, removeTestFolder,
-  softEdgeShare, startDisplay, startServer, testBitmap, testFolder, viewFlame, waitForFrames, waitInPage,
+  afterTicks, differingPixels, flameStands, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder,
+  softEdgeShare, startDisplay, startServer, testFolder, viewFlame, waitForFrames, waitInPage,
 } from "../kit/harness.mjs";
-
-const builtSite = process.env.VELMORA_WEB_SITE;
-const reference = process.env.VELMORA_WEB_REFERENCE;
-const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
-const shippedTexture = fs.readFileSync(path.join(sourceDir, "Data/Particle.bmp"));
-const headerOf124Bytes = testBitmap("header-of-124-bytes.bmp");
-const barBitmap = testBitmap("bar.bmp");
-
-// By frame 400 the first generation has burnt out and the flame stands over
-// the emitter; frame 30 is early enough for the slow emulation.
-const standingFrame = 400;
-const earlyFrame = 30;
-const untexturedFrame = 60;
-
-const dialogState = page => page.evaluate(() => {
-  const dialog = document.getElementById("message-window");
-  return { open: dialog.open, title: document.getElementById("message-title").textContent,
-           text: document.getElementById("message-text").textContent };
-});
-
-// What the page's `program`th program (counted from 1 on each load) comes
-// to first: its Error dialog ("dialog") or its first frame ("frame"); or
-// "no new program" once the program before it has drawn programPatience
-// more frames without it, so that a request the page ignored fails the
-// test instead of waiting on the old program's frames.
-const programPatience = 120;
-async function programComesTo(page, program) {
-  const from = await framesDrawn(page);
-  return waitInPage(page, `program ${program}`, ({ n, from, patience }) => {
-    const frames = window.velmoraFrames;
-    if (document.getElementById("message-window").open) return "dialog";
-    if (frames.programs >= n) return frames.count > 0 ? "frame" : null;
-    return frames.total - from > patience ? "no new program" : null;
-  }, { n: program, from, patience: programPatience });
-}
-
-async function waitForDialog(page, program = 1) {
-  assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
-  return dialogState(page);
-}
-
-const focusOnOK = page => page.evaluate(() => document.activeElement?.id === "message-ok");
+import {
+  barBitmap, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
+  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, shippedTexture,
+  standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
+} from "../kit/page_probes.mjs";
 
 // Ways to close the Error dialog: what comes first (after which the focus
 // must still be on OK), then the key or click that closes it.
@@ -95,86 +56,16 @@ const dismissals = {
   },
 };
 
-// Drops on the page, in one go: each entry of `drops` is one drop, of the
-// files given as base64; on the canvas, in the program's frame, when
-// `onCanvas`.
-const dropFiles = (page, drops, onCanvas = false) => page.evaluate((drops, onCanvas) => {
-  const target = onCanvas ? window.velmoraProgramCanvas() : document;
-  for (const files of drops) {
-    const transfer = new DataTransfer();
-    for (const base64 of files)
-      transfer.items.add(new File([Uint8Array.from(atob(base64), c => c.charCodeAt(0))], "spark.bmp",
-                                  { type: "image/bmp" }));
-    target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
-  }
-}, drops.map(files => files.map(bytes => bytes.toString("base64"))), onCanvas);
-
-// A folder dropped, as the browsers hand one over: an item whose entry is a
-// directory, and a file that cannot be read.
-const dropFolder = page => page.evaluate(() => {
-  const folder = new File([], "Data");
-  folder.arrayBuffer = () => Promise.reject(new DOMException("A requested file or directory could not be found",
-                                                             "NotFoundError"));
-  const item = { kind: "file", type: "", getAsFile: () => folder,
-                 webkitGetAsEntry: () => ({ isDirectory: true, isFile: false, name: "Data" }) };
-  const event = new DragEvent("drop", { bubbles: true, cancelable: true });
-  Object.defineProperty(event, "dataTransfer", { value: { items: [item], files: [folder], types: ["Files"] } });
-  document.dispatchEvent(event);
-});
-
-// The programs in the page: frames and canvases in it, programs started
-// and frames drawn by the one running, and by older ones after it came.
-const programsInPage = page => page.evaluate(() => ({
-  frames: document.querySelectorAll("iframe").length, canvases: document.querySelectorAll("canvas").length,
-  started: window.velmoraFrames.programs, count: window.velmoraFrames.count, stale: window.velmoraFrames.stale,
-}));
-
-// Keeps every WebGL context the page's programs make, in the page's
-// window.velmoraContexts (a prepareProgram of openPage).
-function keepContexts(target) {
-  const contexts = (window.velmoraContexts ??= []);
-  const getContext = target.HTMLCanvasElement.prototype.getContext;
-  target.HTMLCanvasElement.prototype.getContext = function (...args) {
-    const context = getContext.apply(this, args);
-    if (context && !contexts.includes(context)) contexts.push(context);
-    return context;
-  };
-}
-
-// The program's canvas: its pixels, and where it is shown in the page.
-const canvasState = page => page.evaluate(() => {
-  const canvas = window.velmoraProgramCanvas();
-  const frame = document.getElementById("program")?.getBoundingClientRect() ?? { left: 0, top: 0 };
-  const box = canvas.getBoundingClientRect();
-  return { width: canvas.width, height: canvas.height, shownWidth: box.width, shownHeight: box.height,
-           left: frame.left + box.left + window.scrollX, right: frame.left + box.right + window.scrollX,
-           pageWidth: document.documentElement.scrollWidth,
-           background: getComputedStyle(document.body).backgroundColor };
-});
-
-// What the page comes to first: words in place of the program, or a frame
-// drawn (the program runs).
-const wordsOrFrame = page => waitInPage(page, "words in the page", () =>
-  document.getElementById("page-problem") ? "words" : window.velmoraFrames.total > 0 ? "a frame" : null);
-
-// What the page says in place of the program, when it says something.
-const pageProblem = page => page.evaluate(() => {
-  const problem = document.getElementById("page-problem");
-  if (!problem) return null;
-  const box = problem.getBoundingClientRect();
-  return { text: problem.textContent, width: Math.round(box.width), height: Math.round(box.height) };
-});
-
-const contextWarning = /too many active webgl contexts|live webgl contexts/i;
 
 export function pageTests(browserName) {
   describe(`the page in ${browserName}`, () => {
     let display, browser, folder, shipped;
     const servers = [];
 
-    // The page as built, with `texture` as Data/Particle.bmp (null: none).
-    async function serve(texture, built = builtSite) {
-      const server = await startServer(makeSite(testFolder("site-", folder), built, texture));
+    // The page as built, with `texture` as Data/Particle.bmp (null: none),
+    // served with the server's `options` (startServer).
+    async function serve(texture, built = builtSite, options = {}) {
+      const server = await startServer(makeSite(testFolder("site-", folder), built, texture), options);
       servers.push(server);
       return server.url;
     }
@@ -287,7 +178,7 @@ export function pageTests(browserName) {
         assert.ok(untextured, "needs the untextured frame");
         const page = await openPage(browser, await serve(bytes), { captureFrames: [untexturedFrame] });
         assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: message });
-        await new Promise(resolve => setTimeout(resolve, 1000));
+        await afterTicks(page);
         assert.equal(await frameCount(page), 0, "no frame is drawn while the dialog is up");
         await dismissals[dismiss].close(page);
         const after = await frameOf(page, untexturedFrame);
@@ -316,8 +207,8 @@ export function pageTests(browserName) {
     test("a texture dropped while the Error dialog is up starts nothing", async () => {
       const page = await openPage(browser, await serve(Buffer.alloc(0)), { captureFrames: [untexturedFrame] });
       await waitForDialog(page);
-      await dropFiles(page, [[barBitmap]]);
-      await new Promise(resolve => setTimeout(resolve, 1000));
+      assert.deepEqual(await dropFiles(page, [[barBitmap]]), [true], "the page took the drop");
+      await afterTicks(page);
       assert.deepEqual(await programsInPage(page), { frames: 1, canvases: 0, started: 1, count: 0, stale: 0 });
       assert.deepEqual(await dialogState(page), { open: true, title: "Error", text: emptyFileMessage });
       await page.keyboard.press("Enter");
@@ -339,6 +230,9 @@ export function pageTests(browserName) {
       await page.close();
     });
 
+    // The full view where the page may not have the browser's real full
+    // screen (an embed without allow="fullscreen"): it fills the window.
+    // (Real full screen takes the screen's size, which Firefox gives it.)
     const fullWindows = [
       { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame },
       { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame },
@@ -346,7 +240,8 @@ export function pageTests(browserName) {
     for (const { screen, deviceScaleFactor, frame } of fullWindows)
       test(`the full-window view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
         const viewport = { width: 1280, height: 480, deviceScaleFactor };
-        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [frame], viewport });
+        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
+                                                                            preparePage: noFullscreen });
         await page.click("#full-window");
         const wide = await frameOf(page, frame);
         const { viewportBox, reshapes } = await page.evaluate(() => {
@@ -392,7 +287,7 @@ export function pageTests(browserName) {
         await input.uploadFile(file);
       }),
       "a drop on the page": (page, bytes) => dropFiles(page, [[bytes]]),
-      "a drop on the canvas": (page, bytes) => dropFiles(page, [[bytes]], true),
+      "a drop on the picture": (page, bytes) => dropFiles(page, [[bytes]], true),
     };
     for (const [way, give] of Object.entries(ownFiles))
       test(`a texture given through ${way} starts the program again with it`, async () => {
@@ -401,7 +296,7 @@ export function pageTests(browserName) {
         await give(page, headerOf124Bytes);
         assert.deepEqual(await waitForDialog(page, 2),
                          { open: true, title: "Error", text: "Unknown DIB file format." });
-        await new Promise(resolve => setTimeout(resolve, 500));
+        await afterTicks(page);
         assert.deepEqual(await programsInPage(page), { frames: 1, canvases: 0, started: 2, count: 0, stale: 0 },
                          "the old program is gone, the new one waits for the dialog");
         await page.keyboard.press("Enter");
@@ -409,6 +304,47 @@ export function pageTests(browserName) {
         assert.deepEqual(page.problems, []);
         await page.close();
       });
+
+    // The picker tells the page of a file only when it changes: the page
+    // forgets each file it took, so the same one again is a new pick.
+    test("the same file picked twice in a row starts the program twice", async () => {
+      const page = await openPage(browser, await serve(shippedTexture));
+      await waitForFrames(page, 2);
+      const file = path.join(testFolder("picked-", folder), "spark.bmp");
+      fs.writeFileSync(file, barBitmap);
+      const input = await page.$("#texture-file");
+      for (const program of [2, 3]) {
+        await input.uploadFile(file);
+        assert.equal(await programComesTo(page, program), "frame", `pick ${program - 1} starts program ${program}`);
+      }
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
+
+    // The full view filling the window (as where real full screen is not
+    // allowed) follows the window, and a program started in it starts in it.
+    test("the full-window view follows a resized window, and a texture dropped in it keeps its size", async () => {
+      const page = await openPage(browser, await serve(shippedTexture), { preparePage: noFullscreen,
+                                                                          viewport: { width: 1280, height: 480 } });
+      await waitForFrames(page, 2);
+      await page.click("#full-window");
+      const sized = size => waitInPage(page, `a canvas of ${size}`, size => {
+        const canvas = window.velmoraProgramCanvas();
+        const box = canvas.getBoundingClientRect();
+        const reshaped = window.velmoraFrames.reshapes.at(-1);
+        return [canvas.width, canvas.height, box.width, box.height, ...(reshaped ?? [])].join(" ") ===
+               [...size, ...size, 0, 0, ...size].join(" ");
+      }, size, { patience: 120 });
+      await sized([1280, 480]);
+      await page.setViewport({ width: 1000, height: 600 });
+      await sized([1000, 600]);
+      await dropFiles(page, [[barBitmap]]);
+      assert.equal(await programComesTo(page, 2), "frame");
+      await waitForFrames(page, 3);
+      await sized([1000, 600]);
+      assert.deepEqual(page.problems, []);
+      await page.close();
+    });
 
     // Each restart waits for the new program's frames, as a user waits for
     // the flame; more of them than a browser keeps WebGL contexts alive.
@@ -435,25 +371,32 @@ export function pageTests(browserName) {
     // However quickly files come, one program runs: the last one asked for
     // (bar.bmp shows in the first frame's top-left quadrant), and none of
     // the files before it shows its message.
+    // Each drop one task after the other, on a slow server, comes while the
+    // program before it is still loading its script.
     const overlaps = [
       { what: "two drops in a row", drops: [[headerOf124Bytes], [barBitmap]] },
       { what: "three drops in a row", drops: [[headerOf124Bytes], [shippedTexture], [barBitmap]] },
       { what: "a drop of three files (the first is taken)", drops: [[barBitmap, headerOf124Bytes, shippedTexture]] },
+      { what: "three drops one after the other while each script loads",
+        drops: [[shippedTexture], [shippedTexture], [barBitmap]], apart: true, latencyMs: 150 },
     ];
-    for (const { what, drops } of overlaps)
-      test(`${what} leave one program, the last one asked for`, async () => {
-        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [1] });
+    for (const { what, drops, apart, latencyMs = 0 } of overlaps)
+      test(`${what} leave one program, the last one asked for, and no error`, async () => {
+        const page = await openPage(browser, await serve(shippedTexture, builtSite, { latencyMs }),
+                                    { captureFrames: [1] });
         await waitForFrames(page, 2);
-        await dropFiles(page, drops);
+        if (apart) for (const drop of drops) await dropFiles(page, [drop]);
+        else await dropFiles(page, drops);
         // Programs made and ended within one task are never seen running:
         // the next one seen is the last.
         assert.equal(await programComesTo(page, 2), "frame");
         const lit = viewFlame(await frameOf(page, 1));
-        await new Promise(resolve => setTimeout(resolve, 500));
+        await waitForFrames(page, 30); // the programs before it had time to go on, had they not stopped
         const { frames, canvases, stale } = await programsInPage(page);
         await page.close();
         assert.deepEqual({ frames, canvases, stale }, { frames: 1, canvases: 0, stale: 0 });
         assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240, "the bar's frame");
+        assert.deepEqual(page.problems, [], "no uncaught error");
       });
 
     // In place of the canvas, what the page needs or what went wrong.
@@ -500,23 +443,50 @@ export function pageTests(browserName) {
       assert.match(shown.text, /python3 -m http\.server 8000/);
     });
 
-    // The harness's waits: a page whose frames come slowly is waited for
-    // (each of its frames comes within the stall time, all of them take
-    // longer), and one whose frames stop fails once they have stopped for
-    // the stall time.
-    test("a wait holds while frames come slowly, and fails once they stop", async () => {
+    // The harness's waits, with a stall bound of 1 s: frames that come every
+    // 700 ms are waited for past several bounds (each frame restarts the
+    // clock), and once they stop the wait fails after the bound it was given
+    // (not after the kit's own minute).
+    test("a wait holds while frames come slowly, past several stall bounds, and fails soon after they stop",
+         async () => {
       const slowly = target => {
         const request = target.requestAnimationFrame.bind(target);
         target.requestAnimationFrame = callback =>
-          setTimeout(() => { if (!window.velmoraStopFrames) request(callback); }, 100);
+          setTimeout(() => { if (!window.velmoraStopFrames) request(callback); }, 700);
       };
-      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [30],
+      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [12],
                                                                           prepareProgram: slowly });
       await waitForFrames(page, 1);
-      await frameOf(page, 30, { stallSeconds: 2 }); // 3 s at the least
+      const start = Date.now();
+      await frameOf(page, 12, { stallSeconds: 1 });
+      assert.ok(Date.now() - start > 5000, `the wait lasted several bounds (${Date.now() - start} ms)`);
       await page.evaluate(() => { window.velmoraStopFrames = true; });
-      await assert.rejects(frameOf(page, 1000, { stallSeconds: 2 }), /waiting for frame 1000: no new frame for 2 s/);
+      const stopped = Date.now();
+      await assert.rejects(frameOf(page, 1000, { stallSeconds: 1 }), /waiting for frame 1000: no new frame for 1 s/);
+      const took = Date.now() - stopped;
       await page.close();
+      assert.ok(took < 15000, `it failed within a few bounds, not the kit's minute (${took} ms)`);
+    });
+
+    // The program's own script on a page of its own, with no dialog to show
+    // its message in: the Error window's text goes to standard error, the
+    // browser's console, and the program goes on.
+    test("on a page without the dialog, the Error window's text goes to the console", async () => {
+      const files = {
+        "bare.html": "<!doctype html><title>bare</title><canvas id=\"canvas\" width=\"640\" height=\"480\"></canvas>" +
+                     "<script src=\"velmora.js\"></script><script src=\"bare.js\"></script>",
+        "bare.js": "createVelmora({ canvas: document.getElementById('canvas'), preRun: [module => {" +
+                   " module.FS.mkdir('/Data'); module.FS.writeFile('/Data/Particle.bmp', new Uint8Array(0)); }] });",
+      };
+      const url = new URL("bare.html", await serve(null, builtSite, { files })).href;
+      const page = await openPage(browser, url);
+      await waitForFrames(page, 5);
+      const dialogs = await page.evaluate(() => document.querySelectorAll("dialog").length);
+      await page.close();
+      assert.equal(dialogs, 0);
+      assert.ok(page.messages.some(text => text.includes("Failed to open DIB file Data/Particle.bmp.")),
+                `the message is on the console: ${JSON.stringify(page.messages)}`);
+      assert.deepEqual(page.problems, []);
     });
   });
 }

@@ -1,0 +1,133 @@
+// What the page's tests read from the page and give it: the built page
+// and the files given to it, the programs in it, its Error dialog, its
+// canvas and what it says in the canvas's place, and files dropped on it.
+//
+// VELMORA_WEB_SITE names the page's folder (tools/build-web.sh makes it),
+// VELMORA_WEB_REFERENCE the same sources built on emscripten's GL emulation.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+
+import { framesDrawn, testBitmap, waitInPage } from "./harness.mjs";
+
+export const builtSite = process.env.VELMORA_WEB_SITE;
+export const reference = process.env.VELMORA_WEB_REFERENCE;
+export const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
+export const shippedTexture = fs.readFileSync(path.join(sourceDir, "Data/Particle.bmp"));
+export const headerOf124Bytes = testBitmap("header-of-124-bytes.bmp");
+export const barBitmap = testBitmap("bar.bmp");
+
+// By frame 400 the first generation has burnt out and the flame stands over
+// the emitter; frame 30 is early enough for the slow emulation.
+export const standingFrame = 400;
+export const earlyFrame = 30;
+export const untexturedFrame = 60;
+
+export const dialogState = page => page.evaluate(() => {
+  const dialog = document.getElementById("message-window");
+  return { open: dialog.open, title: document.getElementById("message-title").textContent,
+           text: document.getElementById("message-text").textContent };
+});
+
+// What the page's `program`th program (counted from 1 on each load) comes
+// to first: its Error dialog ("dialog") or its first frame ("frame"); or
+// "no new program" once the program before it has drawn programPatience
+// more frames without it, so that a request the page ignored fails the
+// test instead of waiting on the old program's frames.
+export const programPatience = 120;
+export async function programComesTo(page, program) {
+  const from = await framesDrawn(page);
+  return waitInPage(page, `program ${program}`, ({ n, from, patience }) => {
+    const frames = window.velmoraFrames;
+    if (document.getElementById("message-window").open) return "dialog";
+    if (frames.programs >= n) return frames.count > 0 ? "frame" : null;
+    return frames.total - from > patience ? "no new program" : null;
+  }, { n: program, from, patience: programPatience });
+}
+
+export async function waitForDialog(page, program = 1) {
+  assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
+  return dialogState(page);
+}
+
+export const focusOnOK = page => page.evaluate(() => document.activeElement?.id === "message-ok");
+
+// Drops on the page, in one go: each entry of `drops` is one drop, of the
+// files given as base64; over the middle of the picture when `onPicture`
+// (on whatever the browser finds there: the program's frame takes none).
+export const dropFiles = (page, drops, onPicture = false) => page.evaluate((drops, onPicture) => {
+  const box = document.getElementById("screen").getBoundingClientRect();
+  const target = onPicture ? document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2) : document;
+  const taken = []; // each drop's default prevented: the page's handler took it
+  for (const files of drops) {
+    const transfer = new DataTransfer();
+    for (const base64 of files)
+      transfer.items.add(new File([Uint8Array.from(atob(base64), c => c.charCodeAt(0))], "spark.bmp",
+                                  { type: "image/bmp" }));
+    taken.push(!target.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true })));
+  }
+  return taken;
+}, drops.map(files => files.map(bytes => bytes.toString("base64"))), onPicture);
+
+// A folder dropped, as the browsers hand one over: an item whose entry is a
+// directory, and a file that cannot be read.
+export const dropFolder = page => page.evaluate(() => {
+  const folder = new File([], "Data");
+  folder.arrayBuffer = () => Promise.reject(new DOMException("A requested file or directory could not be found",
+                                                             "NotFoundError"));
+  const item = { kind: "file", type: "", getAsFile: () => folder,
+                 webkitGetAsEntry: () => ({ isDirectory: true, isFile: false, name: "Data" }) };
+  const event = new DragEvent("drop", { bubbles: true, cancelable: true });
+  Object.defineProperty(event, "dataTransfer", { value: { items: [item], files: [folder], types: ["Files"] } });
+  document.dispatchEvent(event);
+});
+
+// The programs in the page: frames and canvases in it, programs started
+// and frames drawn by the one running, and by older ones after it came.
+export const programsInPage = page => page.evaluate(() => ({
+  frames: document.querySelectorAll("iframe").length, canvases: document.querySelectorAll("canvas").length,
+  started: window.velmoraFrames.programs, count: window.velmoraFrames.count, stale: window.velmoraFrames.stale,
+}));
+
+// Keeps every WebGL context the page's programs make, in the page's
+// window.velmoraContexts (a prepareProgram of openPage).
+export function keepContexts(target) {
+  const contexts = (window.velmoraContexts ??= []);
+  const getContext = target.HTMLCanvasElement.prototype.getContext;
+  target.HTMLCanvasElement.prototype.getContext = function (...args) {
+    const context = getContext.apply(this, args);
+    if (context && !contexts.includes(context)) contexts.push(context);
+    return context;
+  };
+}
+
+// The program's canvas: its pixels, and where it is shown in the page.
+export const canvasState = page => page.evaluate(() => {
+  const canvas = window.velmoraProgramCanvas();
+  const frame = document.getElementById("program")?.getBoundingClientRect() ?? { left: 0, top: 0 };
+  const box = canvas.getBoundingClientRect();
+  return { width: canvas.width, height: canvas.height, shownWidth: box.width, shownHeight: box.height,
+           left: frame.left + box.left + window.scrollX, right: frame.left + box.right + window.scrollX,
+           pageWidth: document.documentElement.scrollWidth,
+           background: getComputedStyle(document.body).backgroundColor };
+});
+
+// What the page comes to first: words in place of the program, or a frame
+// drawn (the program runs).
+export const wordsOrFrame = page => waitInPage(page, "words in the page", () =>
+  document.getElementById("page-problem") ? "words" : window.velmoraFrames.total > 0 ? "a frame" : null);
+
+// What the page says in place of the program, when it says something.
+export const pageProblem = page => page.evaluate(() => {
+  const problem = document.getElementById("page-problem");
+  if (!problem) return null;
+  const box = problem.getBoundingClientRect();
+  return { text: problem.textContent, width: Math.round(box.width), height: Math.round(box.height) };
+});
+
+// A page that may not have the browser's real full screen.
+export const noFullscreen = () => Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
+
+export const contextWarning = /too many active webgl contexts|live webgl contexts/i;
