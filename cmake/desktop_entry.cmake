@@ -4,8 +4,8 @@
 #   VELMORA_DESKTOP_IN     the entry's template (packaging/velmora.desktop.in)
 #   VELMORA_DESKTOP_OUT    the entry to write, which the rules then install
 #
-# A path with a space or another character the desktop entry specification
-# reserves is quoted, with ", `, $ and \ escaped inside the quotes; % is
+# A path with a space or another character freedesktop.org's desktop entry
+# format reserves is quoted, with ", `, $ and \ escaped inside the quotes; % is
 # doubled (it starts a field code); and then, as for every string value,
 # each \ is doubled again.
 set(argument "${VELMORA_COMMAND}")

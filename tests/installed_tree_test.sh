@@ -56,7 +56,7 @@ else
     fail "appstreamcli validate-tree:"$'\n'"$appstream_output"
 fi
 
-# The desktop entry's Exec, undone as the desktop entry specification says
+# The desktop entry's Exec, undone as the desktop entry format says
 # (the string's escapes, then the quotes and the escapes inside them, then
 # %%), is the launcher's full path, and it runs from a menu whose PATH has
 # no games folder: with no display it says so.
