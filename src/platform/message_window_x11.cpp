@@ -31,7 +31,6 @@ namespace {
 const char okLabel[] = "OK";
 const int borderWidth = 1; // the window's own, where no window manager frames it
 
-
 struct Palette {
     unsigned long background, text, face, pressedFace, shadow, frame, light;
 };
