@@ -128,8 +128,8 @@ dbgsym=$work/velmora-dbgsym_${version}-1_amd64.deb
 
 # The tests ran: those that need what the PATH lacks were skipped, saying
 # so, and every other one passed.
-for test in render window_identity message_window error_window; do
-    grep -q "velmora test skipped: ${test}_test needs Xvfb (Debian: xvfb)" "$work/build.log" ||
+for test in render window_identity kit message_window error_window; do
+    grep -q "velmora test skipped: ${test} needs Xvfb (Debian: xvfb)" "$work/build.log" ||
         fail "the build log does not say why $test was skipped"
 done
 grep -q "tests passed, 0 tests failed out of" "$work/build.log" || fail "the build's tests did not all pass"
