@@ -1,4 +1,4 @@
-#!/bin/sh
+#!/usr/bin/env bash
 # The comparison of the platforms' recordings, shown recordings it must tell
 # apart: each one a short run that differs from the plain one in a single
 # bit of what one frame records (one particle field, one call argument), or
@@ -10,11 +10,7 @@ set -eu
 record=$1
 compare=$2
 frames=3 # lines: start-up, then frames 1 to 3, then the next random value
-failures=0
-fail() {
-    echo "FAILED: $*"
-    failures=$((failures + 1))
-}
+source "$(dirname "$0")/kit/checks.sh"
 
 "$record" plain.txt --frames $frames
 "$record" again.txt --frames $frames
@@ -63,5 +59,4 @@ if sh "$compare" plain.txt missing.txt >/dev/null 2>&1; then
     fail "a missing recording is found the same"
 fi
 
-[ "$failures" -eq 0 ] || exit 1
-echo "every recording that differs was told apart"
+finish "every recording that differs was told apart"

@@ -10,13 +10,7 @@
 #   installed_tree_test.sh BUILD-FOLDER SOURCE-FOLDER VERSION WORK-FOLDER
 set -uo pipefail
 build=$1 source=$2 version=$3 work=$4
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-same() {
-    local what=$1 expected=$2 found=$3
-    [ "$expected" = "$found" ] ||
-        fail "$what differs (- expected, + found):"$'\n'"$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
-}
+source "$(dirname "$0")/kit/checks.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 prefix="$work/a prefix/usr"
@@ -50,11 +44,7 @@ same "the changelog's newest release" "## $version" "$(grep -m 1 '^## ' "$source
 
 # AppStream's view of the tree: the metainfo's name, the desktop entry it
 # launches, the icon. Nothing is fetched.
-if appstream_output=$(appstreamcli validate-tree --no-net --pedantic "$prefix" 2>&1); then
-    echo "appstreamcli validate-tree: $appstream_output"
-else
-    fail "appstreamcli validate-tree:"$'\n'"$appstream_output"
-fi
+passes "appstreamcli validate-tree" appstreamcli validate-tree --no-net --pedantic "$prefix"
 
 # The desktop entry's Exec, undone as the desktop entry format says
 # (the string's escapes, then the quotes and the escapes inside them, then
@@ -73,8 +63,4 @@ output=$(cd "$work" && env -i HOME="$work" PATH=/usr/bin:/bin "$command" 2>&1)
 status=$?
 same "the menu's start with no display" "1: velmora: Velmora needs an X display (DISPLAY is not set)" "$status: $output"
 
-if [ "$failures" -eq 0 ]; then
-    [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
-    echo "installed tree: all checks passed"
-fi
-[ "$failures" -eq 0 ]
+finish "installed tree: all checks passed" "$work"

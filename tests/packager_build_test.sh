@@ -17,8 +17,7 @@
 # (VELMORA_KEEP_TEST_FILES=1 keeps it).
 set -uo pipefail
 source=$1 version=$2 work=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/kit/checks.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 [ -z "$(git -C "$source" status --porcelain --untracked-files=no)" ] ||
@@ -154,15 +153,7 @@ if [ -f "$deb" ] && [ -f "$dbgsym" ]; then
         [ "$docs" = "README.md.gz changelog.Debian.gz changelog.gz copyright" ] ||
         fail "the package's documents are: $docs"
 
-    lintian_output=$(lintian --fail-on error,warning --pedantic --display-info --tag-display-limit 0 "$deb" "$dbgsym" 2>&1)
-    lintian_status=$?
-    lintian_output=$(grep -vx 'running with root privileges is not recommended!' <<<"$lintian_output")
-    [ "$lintian_status" -eq 0 ] || fail "lintian (status $lintian_status):"$'\n'"$lintian_output"
-    echo "lintian: ${lintian_output:-(nothing to say)}"
+    lintian_clean "$deb" "$dbgsym"
 fi
 
-if [ "$failures" -eq 0 ]; then
-    [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
-    echo "packager's build: all checks passed"
-fi
-[ "$failures" -eq 0 ]
+finish "packager's build: all checks passed" "$work"

@@ -8,8 +8,7 @@
 #   plain_build_test.sh SOURCE-FOLDER WORK-FOLDER
 set -uo pipefail
 source=$1 work=$2
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/kit/checks.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 if ! cmake -S "$source" -B "$work/build" -DVELMORA_TESTS=OFF >"$work/configure.log" 2>&1 ||
@@ -31,8 +30,4 @@ looked_for=$(grep -E '^(SDL2_DIR|PNG_LIBRARY[A-Z_]*|PNG_PNG_INCLUDE_DIR|WEBPMUX_
 needed=$(readelf -d "$work/build/velmora" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
 grep -qE 'SDL|png|webp' <<<"$needed" && fail "the program links:"$'\n'"$needed"
 
-if [ "$failures" -eq 0 ]; then
-    [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
-    echo "plain build: the program alone"
-fi
-[ "$failures" -eq 0 ]
+finish "plain build: the program alone" "$work"

@@ -12,16 +12,9 @@ dist=$1 version=$2 source=$3
 deb=$dist/velmora_${version}_amd64.deb
 windows=velmora-$version-windows-x86_64
 web=velmora-$version-web
-failures=0
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-# Compares what was found with what should be there, naming the difference.
-same() {
-    local what=$1 expected=$2 found=$3
-    [ "$expected" = "$found" ] ||
-        fail "$what differs (- expected, + found):"$'\n'"$(diff <(echo "$expected") <(echo "$found") | grep '^[<>]' | sed 's/^</-/; s/^>/+/')"
-}
+source "$(dirname "$0")/kit/checks.sh"
 
 # The .deb: its files (directories are all drwxr-xr-x root/root).
 expected_files="-rwxr-xr-x root/root ./usr/games/velmora
@@ -61,20 +54,17 @@ for library in libc6 libglut3.12 libglu1-mesa libgl1 libx11-6 libxft2 libstdc++6
 done
 
 # Lintian: no errors and no warnings (its pedantic and informational tags
-# are shown too). Run as root it says that it would rather not be.
-lintian_output=$(lintian --fail-on error,warning --pedantic --display-info --tag-display-limit 0 "$deb" 2>&1)
-lintian_status=$?
-lintian_output=$(grep -vx 'running with root privileges is not recommended!' <<<"$lintian_output")
-[ "$lintian_status" -eq 0 ] || fail "lintian (status $lintian_status):"$'\n'"$lintian_output"
-echo "lintian: ${lintian_output:-(nothing to say)}"
+# are shown too).
+lintian_clean "$deb"
 
-# The texture and the icons inside it are the clone's.
-from_deb() { dpkg-deb --fsys-tarfile "$deb" | tar -xO "./usr/$1"; }
+# The package unpacked here: the texture and the icons inside it are the
+# clone's.
 dpkg-deb -x "$deb" "$work/tree" || fail "dpkg-deb cannot unpack $deb"
-cmp -s <(from_deb share/games/velmora/Data/Particle.bmp) "$source/Data/Particle.bmp" ||
+usr=$work/tree/usr
+cmp -s "$usr/share/games/velmora/Data/Particle.bmp" "$source/Data/Particle.bmp" ||
     fail "the package's Data/Particle.bmp is not the clone's"
 for size in 16 24 32 48 64 128 256; do
-    cmp -s <(from_deb "share/icons/hicolor/${size}x$size/apps/velmora.png") "$source/packaging/icons/velmora-$size.png" ||
+    cmp -s "$usr/share/icons/hicolor/${size}x$size/apps/velmora.png" "$source/packaging/icons/velmora-$size.png" ||
         fail "the ${size}x$size icon is not packaging/icons/velmora-$size.png"
     [[ $(file -b "$source/packaging/icons/velmora-$size.png") == "PNG image data, $size x $size, 8-bit/color RGBA"* ]] ||
         fail "packaging/icons/velmora-$size.png is not a $size x $size RGBA PNG"
@@ -82,7 +72,7 @@ done
 
 # The program, stripped in the release's own step: no symbols, no debug
 # information, no compilers' names.
-program=$work/tree/usr/libexec/velmora/velmora
+program=$usr/libexec/velmora/velmora
 [[ $(file -b "$program") == *", stripped"* ]] || fail "the program is not stripped: $(file -b "$program")"
 sections=$(objdump -h "$program" 2>&1)
 [[ $sections == *" .text "* && $sections != *" .debug"* && $sections != *" .comment "* ]] ||
@@ -91,9 +81,9 @@ sections=$(objdump -h "$program" 2>&1)
 # The desktop entry starts the command by its full path (a menu's PATH may
 # lack /usr/games), names the windows' class, and is the one the metainfo
 # launches.
-entry=$work/tree/usr/share/applications/velmora.desktop
+entry=$usr/share/applications/velmora.desktop
 same "the desktop entry's Exec" "Exec=/usr/games/velmora" "$(grep '^Exec=' "$entry")"
-[ -x "$work/tree/usr/games/velmora" ] || fail "the desktop entry's command is not in the package"
+[ -x "$usr/games/velmora" ] || fail "the desktop entry's command is not in the package"
 same "the desktop entry's StartupWMClass" "StartupWMClass=Velmora" "$(grep '^StartupWMClass=' "$entry")"
 
 # The metainfo, as software centres read it, named after its ID: appstreamcli
@@ -101,36 +91,27 @@ same "the desktop entry's StartupWMClass" "StartupWMClass=Velmora" "$(grep '^Sta
 # too), nor in the tree it is in (its file name, the desktop entry it
 # launches, the icon). It fetches nothing: the screenshot's host is a
 # placeholder in the .example domain.
-metainfo=$(ls "$work/tree/usr/share/metainfo/"*.metainfo.xml)
-cp "$metainfo" "$work/velmora.metainfo.xml"
-if appstream_output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1); then
-    echo "appstreamcli: $appstream_output"
-else
-    fail "appstreamcli:"$'\n'"$appstream_output"
-fi
-if appstream_output=$(appstreamcli validate-tree --no-net --pedantic "$work/tree" 2>&1); then
-    echo "appstreamcli validate-tree: $appstream_output"
-else
-    fail "appstreamcli validate-tree:"$'\n'"$appstream_output"
-fi
+metainfo=$(ls "$usr/share/metainfo/"*.metainfo.xml)
+passes appstreamcli appstreamcli validate --no-net --pedantic "$metainfo"
+passes "appstreamcli validate-tree" appstreamcli validate-tree --no-net --pedantic "$work/tree"
 same "the metainfo's file name" "$(sed -n 's:.*<id>\(.*\)</id>.*:\1:p' "$metainfo").metainfo.xml" "$(basename "$metainfo")"
 same "the desktop entry the metainfo launches" "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" \
     "$(grep -o '<launchable .*</launchable>' "$metainfo")"
 
 # The man page: mandoc has nothing to say about it, at any level.
-from_deb share/man/man6/velmora.6.gz | gunzip >"$work/velmora.6"
+gunzip <"$usr/share/man/man6/velmora.6.gz" >"$work/velmora.6"
 mandoc_output=$(mandoc -T lint "$work/velmora.6" 2>&1)
 [ $? -eq 0 ] && [ -z "$mandoc_output" ] || fail "mandoc -T lint:"$'\n'"$mandoc_output"
 
 # One release, one date: the changelog's, the man page's and the metainfo's.
-from_deb share/doc/velmora/changelog.gz | gunzip >"$work/changelog"
+gunzip <"$usr/share/doc/velmora/changelog.gz" >"$work/changelog"
 changelog_day=$(date -u -d "$(sed -n 's/^ -- .*>  //p' "$work/changelog" | head -n 1)" +%Y-%m-%d) ||
     fail "the changelog's first entry has no date"
 same "the changelog's version" "velmora ($version) stable; urgency=medium" "$(head -n 1 "$work/changelog")"
 same "the man page's title line" ".TH VELMORA 6 \"$changelog_day\" \"Velmora $version\" \"Games\"" \
     "$(grep '^\.TH ' "$work/velmora.6")"
 same "the metainfo's release" "<release version=\"$version\" date=\"$changelog_day\"/>" \
-    "$(grep -o '<release .*/>' "$work/velmora.metainfo.xml")"
+    "$(grep -o '<release .*/>' "$metainfo")"
 
 # A zip's Data/Particle.bmp, in the zip's one folder, is the clone's.
 expect_clone_texture() { # zip, its folder, what to call it
@@ -184,5 +165,4 @@ same "the files SHA256SUMS names" \
     "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a file does not match its sum in SHA256SUMS"
 
-[ "$failures" -eq 0 ] && echo "release files: all checks passed"
-[ "$failures" -eq 0 ]
+finish "release files: all checks passed"

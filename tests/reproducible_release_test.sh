@@ -13,8 +13,7 @@
 # (VELMORA_KEEP_TEST_FILES=1 keeps it).
 set -uo pipefail
 source=$1 dist=$2 work=$3
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+source "$(dirname "$0")/kit/checks.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
 files=$(git -C "$source" ls-files -z --cached --others --exclude-standard | tr '\0' '\n') ||
@@ -63,8 +62,4 @@ mkdir -p "$work/another folder"
 release from-a-path-with-spaces "$spaced" tools/release.sh --out "$work/made with spaces" deb windows
 release from-another-folder "$work/another folder" ../clone/velmora/tools/release.sh --out made deb web
 
-if [ "$failures" -eq 0 ]; then
-    [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
-    echo "reproducible release: all files the same"
-fi
-[ "$failures" -eq 0 ]
+finish "reproducible release: all files the same" "$work"
