@@ -10,6 +10,7 @@
 #include <iterator>
 #include <vector>
 
+#include "platform/window_class_x11.h"
 #include "platform/window_icon_x11.h"
 
 // GLUT opens its window without a class or an icon, so a taskbar shows a
@@ -25,10 +26,7 @@ void identifyWindow() {
     const Window window = glXGetCurrentDrawable();
     if (!display || !window) return;
 
-    XClassHint classHint; // Xlib only reads the names
-    classHint.res_name = const_cast<char*>(windowInstanceName);
-    classHint.res_class = const_cast<char*>(windowClassName);
-    XSetClassHint(display, window, &classHint);
+    setWindowClass(display, window);
 
     // Xlib takes 32-bit items as longs.
     const std::vector<long> icon(std::begin(windowIcon), std::end(windowIcon));
