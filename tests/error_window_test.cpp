@@ -105,7 +105,7 @@ TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
 // on a desktop at `dpi`: centred along the bottom of what it asked for, one
 // margin up.
 int buttonCentreY(int height, int askedHeight, double dpi) {
-    const auto m = messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
+    const auto m = messageWindowLayout::measuresAt(dpi);
     return height / 2 + askedHeight / 2 - m.margin - m.buttonHeight / 2;
 }
 
@@ -124,7 +124,7 @@ TEST_F(UnderIcewm, AForcedSizeKeepsTheButtonCentred) {
         20));
 
     const int y = buttonCentreY(400, askedHeight, messageWindowLayout::referenceDpi);
-    run("xdotool mousemove --sync --window " + shown.dialog + " 300 " + number(y) + " click 1");
+    clickInWindow(shown.dialog, 300, y);
 
     expectTheFlameDraws(shown);
 }
@@ -138,7 +138,7 @@ TEST_F(UnderIcewm, AtTwiceTheDpiOkIsWhereItsMeasuresPutIt) {
     setXftDpi(messageWindowLayout::referenceDpi);
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
     const WindowHints hints = windowHints(shown.dialog);
-    const auto m = messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
+    const auto m = messageWindowLayout::measuresAt(dpi);
     EXPECT_GE(hints.minWidth, m.minimumWidth);
     EXPECT_GE(hints.minHeight, 3 * m.margin + m.buttonHeight);
 
@@ -146,7 +146,7 @@ TEST_F(UnderIcewm, AtTwiceTheDpiOkIsWhereItsMeasuresPutIt) {
     const Geometry size = windowGeometry(shown.dialog);
     const int left = (size.width - m.buttonWidth) / 2 + 1;
     const int y = buttonCentreY(size.height, hints.minHeight, dpi) + m.buttonHeight / 2 - 2;
-    run("xdotool mousemove --sync --window " + shown.dialog + " " + number(left) + " " + number(y) + " click 1");
+    clickInWindow(shown.dialog, left, y);
 
     expectTheFlameDraws(shown);
 }

@@ -157,12 +157,6 @@ void pressKey(const std::string& window, const std::string& key) {
 
 void pressReturn(const std::string& window) { pressKey(window, "Return"); }
 
-// The window's measures at `dpi`, with OK at its least size (which "OK"
-// fits in at any size).
-messageWindowLayout::Measures measuresAt(double dpi) {
-    return messageWindowLayout::scaled(messageWindowLayout::fontPixelsAt(dpi));
-}
-
 struct ButtonBox {
     int left, top, right, bottom; // right and bottom just outside it
     bool operator==(const ButtonBox& other) const {
@@ -176,7 +170,7 @@ std::ostream& operator<<(std::ostream& out, const ButtonBox& box) {
 
 // Where OK is at `dpi`: centred, one margin above the window's bottom edge.
 ButtonBox okButton(const std::string& window, double dpi = messageWindowLayout::referenceDpi) {
-    const messageWindowLayout::Measures m = measuresAt(dpi);
+    const messageWindowLayout::Measures m = messageWindowLayout::measuresAt(dpi);
     const Geometry size = windowGeometry(window);
     const int left = (size.width - m.buttonWidth) / 2, top = size.height - m.margin - m.buttonHeight;
     return {left, top, left + m.buttonWidth, top + m.buttonHeight};
@@ -341,9 +335,7 @@ TEST_P(ClickNearOk, CountsOnlyOnTheButton) {
     const std::string window = findWindow("Error");
     ASSERT_FALSE(window.empty()) << "no window titled Error";
     const ButtonBox button = okButton(window);
-    run("xdotool mousemove --sync --window " + window + " " + at(place(c.x, button.left, button.right),
-                                                                   place(c.y, button.top, button.bottom)) +
-        " click 1");
+    clickInWindow(window, place(c.x, button.left, button.right), place(c.y, button.top, button.bottom));
     if (!c.dismisses) {
         ASSERT_TRUE(handledAndStillUp(driver, window)) << "it was dismissed";
         pressReturn(window);
@@ -531,10 +523,6 @@ void expectOnTheScreen(const std::string& window) {
     EXPECT_LE(at.y + at.height + 2, screen.height) << "the window is " << at.height << " high at " << at.y;
 }
 
-void clickAt(const std::string& window, int x, int y) {
-    run("xdotool mousemove --sync --window " + window + " " + at(x, y) + " click 1");
-}
-
 // The desktop's font at 96, twice and three times that: every measure of
 // the window grows with it, and OK holds its label.
 class AtTheDesktopsDpi : public OnABareServer, public ::testing::WithParamInterface<double> {
@@ -551,7 +539,7 @@ TEST_P(AtTheDesktopsDpi, ItsMeasuresFollowTheFont) {
     ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended"; // and has drawn what it was shown with
     const Image image = captureWindow(window);
     ASSERT_GT(image.width, 0);
-    const messageWindowLayout::Measures m = measuresAt(dpi);
+    const messageWindowLayout::Measures m = messageWindowLayout::measuresAt(dpi);
     const Geometry size = windowGeometry(window);
     std::cout << "at " << dpi << " dpi the window is " << size.width << " x " << size.height << "\n";
     EXPECT_GE(size.width, m.minimumWidth);
@@ -569,7 +557,7 @@ TEST_P(AtTheDesktopsDpi, ItsMeasuresFollowTheFont) {
     EXPECT_GE(text.top, m.margin);
     EXPECT_GE(button.top - text.bottom, m.margin);
 
-    clickAt(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    clickInWindow(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
     expectEnds(driver, "");
 }
 
@@ -632,7 +620,7 @@ TEST_P(OnlyTheScreen, HoldsTheWindowAndOk) {
     if (GetParam().lines) EXPECT_EQ(inkRows(image, text), GetParam().lines) << "not all of the text is shown";
     else EXPECT_GE(inkRows(image, text), 2) << "one line of text: not wrapped";
 
-    clickAt(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    clickInWindow(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
     expectEnds(driver, "");
 }
 

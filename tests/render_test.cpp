@@ -273,9 +273,8 @@ const Dismissal dismissals[] = {
          const Geometry size = windowGeometry(window);
          // The button sits centred along the bottom edge, a margin up (its
          // measures at the reference font, near enough this display's).
-         const messageWindowLayout::Measures m = messageWindowLayout::scaled(messageWindowLayout::referenceFontPixels);
-         run("xdotool mousemove --sync --window " + window + " " + std::to_string(size.width / 2) + " " +
-             std::to_string(size.height - m.margin - m.buttonHeight / 2) + " click 1");
+         const auto m = messageWindowLayout::measuresAt(messageWindowLayout::referenceDpi);
+         clickInWindow(window, size.width / 2, size.height - m.margin - m.buttonHeight / 2);
      }},
     {"WindowManagerClose", [](const std::string& window) { sendDeleteWindow(window); }},
     {"DestroyedFromOutside", [](const std::string& window) { run("xdotool windowclose " + window); }},

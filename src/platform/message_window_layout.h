@@ -63,4 +63,8 @@ inline Measures scaled(double fontPixels, int labelWidth = 0, int labelHeight = 
 // The text's size in pixels at `dpi`, as fontconfig makes it.
 constexpr double fontPixelsAt(double dpi) { return fontPoints * dpi / 72; }
 
+// The measures on a desktop at `dpi`, with OK at its least size (which
+// "OK" fits in at any size).
+inline Measures measuresAt(double dpi) { return scaled(fontPixelsAt(dpi)); }
+
 } // namespace messageWindowLayout

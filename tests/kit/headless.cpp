@@ -225,6 +225,10 @@ std::string findWindow(const std::string& title, double seconds) {
     return {};
 }
 
+void clickInWindow(const std::string& window, int x, int y) {
+    run("xdotool mousemove --sync --window " + window + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+}
+
 Geometry windowGeometry(const std::string& window) {
     Geometry geometry;
     std::istringstream lines(run("xdotool getwindowgeometry --shell " + window));

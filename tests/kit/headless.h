@@ -83,6 +83,8 @@ struct Geometry {
 // The mapped window whose title is exactly `title`, waiting for it; empty if none.
 std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds);
 Geometry windowGeometry(const std::string& window);
+// Clicks the first button at (x, y) in `window`, once the pointer is there.
+void clickInWindow(const std::string& window, int x, int y);
 
 // What a window tells the window manager about itself.
 struct WindowHints {
