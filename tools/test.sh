@@ -19,22 +19,20 @@ source "$root/tools/lib/options.sh"
 quick=$(optional_flag --quick "tools/test.sh [--quick]" "$@") || exit 2
 jobs=$(nproc)
 
-# ctest in the build folder `folder` with the options given. A test skips
-# itself when a program it needs is not installed (a distribution's package
-# build may run the tests so); here everything is installed, so a skipped
-# test fails the stage too, with the reason it gave.
+# ctest in the build folder `folder` with the options given, its summary
+# kept there (run-tests.log). A test skips itself when a program it needs is
+# not installed (a distribution's package build may run the tests so); here
+# everything is installed, so a skipped test fails the stage too, with the
+# reason it gave.
 run_tests() {
-    local folder=$1 output
+    local folder=$1
     shift
-    output=$(mktemp)
-    ctest --test-dir "$folder" --output-on-failure "$@" | tee "$output"
-    if grep -q '\*\*\*Skipped' "$output"; then
-        rm -f "$output"
+    ctest --test-dir "$folder" --output-on-failure "$@" | tee "$folder/run-tests.log"
+    if grep -q '\*\*\*Skipped' "$folder/run-tests.log"; then
         echo "Tests were skipped, and the test command runs every test:" >&2
         grep -h '^velmora test skipped: ' "$folder/Testing/Temporary/LastTest.log" >&2
         return 1
     fi
-    rm -f "$output"
 }
 
 # The Linux build with warnings as errors and every test of its own,
