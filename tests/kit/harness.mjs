@@ -84,8 +84,9 @@ export async function startServer(root, options = {}) {
     const pathname = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     const logged = { name: pathname, status: 404, bytes: 0 };
     server.requests.push(logged);
+    const notFound = () => response.writeHead(404, headers).end();
     if (!pathname.startsWith(base)) {
-      response.writeHead(404, headers).end();
+      notFound();
       return;
     }
     let name = pathname.slice(base.length);
@@ -94,7 +95,7 @@ export async function startServer(root, options = {}) {
     const file = path.join(server.root, path.normalize(name));
     const own = files[name];
     if (own === undefined && !file.startsWith(server.root + path.sep)) {
-      response.writeHead(404, headers).end();
+      notFound();
       return;
     }
     const reply = (bytes, modified) => {
@@ -119,11 +120,11 @@ export async function startServer(root, options = {}) {
     }
     fs.stat(file, (error, stat) => {
       if (error || !stat.isFile()) {
-        response.writeHead(404, headers).end();
+        notFound();
         return;
       }
       fs.readFile(file, (error, bytes) => {
-        if (error) response.writeHead(404, headers).end();
+        if (error) notFound();
         else reply(bytes, new Date(Math.floor(stat.mtimeMs / 1000) * 1000));
       });
     });

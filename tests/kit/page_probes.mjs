@@ -8,9 +8,12 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
+import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import { framesDrawn, testBitmap, waitInPage } from "./harness.mjs";
+import {
+  framesDrawn, launchBrowser, makeSite, removeTestFolder, startDisplay, startServer, testBitmap, testFolder, waitInPage,
+} from "./harness.mjs";
 
 export const builtSite = process.env.VELMORA_WEB_SITE;
 export const reference = process.env.VELMORA_WEB_REFERENCE;
@@ -24,6 +27,50 @@ export const barBitmap = testBitmap("bar.bmp");
 export const standingFrame = 400;
 export const earlyFrame = 30;
 export const untexturedFrame = 60;
+
+// What the tests of one describe block share: `browserName`'s browser,
+// launched before them (Firefox on a display of its own: it draws WebGL
+// only on one) with its home in a folder of the block's own, named from
+// `prefix`, and closed after them with every server started here.
+//   serve(texture, options, { built, stallSeconds })
+//       a server (startServer's `options`) of a copy of the page `built`
+//       (builtSite unless given), with `texture` as its Data/Particle.bmp
+//       (the shipped one unless given; null: none) and `stallSeconds` as
+//       its stall bound
+//   host(files)        a server of another origin, of `files` alone
+//   pickedFile(bytes)  a file of the block's own, to give the file picker
+export function browserSession(browserName, prefix) {
+  const session = { browser: null, folder: null };
+  const servers = [];
+  let display = null;
+  const kept = server => {
+    servers.push(server);
+    return server;
+  };
+  session.serve = async (texture = shippedTexture, options = {}, { built = builtSite, stallSeconds } = {}) =>
+    kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture, { stallSeconds }), options));
+  session.host = async files => kept(await startServer(testFolder("host-", session.folder), { files }));
+  session.pickedFile = bytes => {
+    const file = path.join(testFolder("picked-", session.folder), "spark.bmp");
+    fs.writeFileSync(file, bytes);
+    return file;
+  };
+
+  before(async () => {
+    assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")),
+              "VELMORA_WEB_SITE must name the built page");
+    session.folder = testFolder(prefix);
+    if (browserName === "firefox") display = await startDisplay();
+    session.browser = await launchBrowser(browserName, { display: display?.display, home: session.folder });
+  });
+  after(async () => {
+    await session.browser?.close();
+    for (const server of servers) server.close();
+    display?.stop();
+    if (session.folder) removeTestFolder(session.folder);
+  });
+  return session;
+}
 
 export const dialogState = page => page.evaluate(() => {
   const dialog = document.getElementById("message-window");

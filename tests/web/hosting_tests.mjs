@@ -10,14 +10,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
+import { afterTicks, frameOf, openPage, settings, viewFlame, waitForFrames, waitInPage } from "../kit/harness.mjs";
 import {
-  afterTicks, frameOf, launchBrowser, makeSite, openPage, removeTestFolder, settings, startDisplay, startServer,
-  testFolder, viewFlame, waitForFrames, waitInPage,
-} from "../kit/harness.mjs";
-import {
-  barBitmap, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, shippedTexture, waitForDialog,
+  barBitmap, browserSession, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, shippedTexture, waitForDialog,
   wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
@@ -66,16 +63,13 @@ function recordLoading() {
   });
 }
 
-// Every violation of the page's Content-Security-Policy, in the page and
-// in the program's frames.
-function recordViolations() {
-  window.velmoraViolations = [];
-  document.addEventListener("securitypolicyviolation",
-                            event => window.velmoraViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
-}
-function recordProgramViolations(target) {
+// Every violation of the page's Content-Security-Policy in `target`'s
+// document, kept in the page's window: the page's own (a preparePage of
+// openPage) and its programs' frames' (a prepareProgram).
+function recordViolations(target = window) {
+  const violations = (window.velmoraViolations ??= []);
   target.document.addEventListener("securitypolicyviolation",
-                                   event => window.velmoraViolations.push(`${event.violatedDirective} ${event.blockedURI}`));
+                                   event => violations.push(`${event.violatedDirective} ${event.blockedURI}`));
 }
 
 // Until the page's service worker is active: it has kept all it keeps, in
@@ -99,39 +93,10 @@ const pngSize = bytes => {
 
 export function hostingTests(browserName) {
   describe(`the page where people meet it, in ${browserName}`, () => {
-    let display, browser, folder;
-    const servers = [];
+    // The page as built (its server given back), and hosts of another origin.
+    const session = browserSession(browserName, `velmora-hosting-${browserName}-`);
+    const { serve, host } = session;
     const chromium = browserName === "chromium";
-
-    // The page as built, served with the server's `options` (startServer),
-    // `stallSeconds` as its stall bound; the server is given back.
-    async function serve(texture = shippedTexture, options = {}, { stallSeconds } = {}) {
-      const server = await startServer(makeSite(testFolder("site-", folder), builtSite, texture, { stallSeconds }),
-                                       options);
-      servers.push(server);
-      return server;
-    }
-    // A host of another origin (another port) with `files` of its own.
-    async function host(files) {
-      const server = await startServer(testFolder("host-", folder), { files });
-      servers.push(server);
-      return server;
-    }
-
-    before(async () => {
-      assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")),
-                "VELMORA_WEB_SITE must name the built page");
-      folder = testFolder(`velmora-hosting-${browserName}-`);
-      if (!chromium) display = await startDisplay();
-      browser = await launchBrowser(browserName, { display: display?.display, home: folder });
-    });
-
-    after(async () => {
-      await browser?.close();
-      for (const server of servers) server.close();
-      display?.stop();
-      if (folder) removeTestFolder(folder);
-    });
 
     // --- The keyboard and the accessibility tree -----------------------------
 
@@ -146,7 +111,7 @@ export function hostingTests(browserName) {
       };
     };
     test("the keyboard alone reaches both controls, with a focus ring, and opens the file picker", async () => {
-      const page = await openPage(browser, (await serve()).url, { preparePage: countPickers });
+      const page = await openPage(session.browser, (await serve()).url, { preparePage: countPickers });
       await waitForFrames(page, 2);
       const stops = [];
       for (let i = 0; i < 2; ++i) {
@@ -160,8 +125,7 @@ export function hostingTests(browserName) {
       assert.deepEqual(stops, [{ id: "texture-button", ring: "solid 2px" }, { id: "full-window", ring: "solid 2px" }]);
       const frameFocusable = await page.evaluate(() => document.getElementById("program").tabIndex);
       assert.equal(frameFocusable, -1, "the program's frame is no tab stop");
-      const file = path.join(testFolder("picked-", folder), "spark.bmp");
-      fs.writeFileSync(file, barBitmap);
+      const file = session.pickedFile(barBitmap);
       await page.keyboard.down("Shift");
       await page.keyboard.press("Tab");
       await page.keyboard.up("Shift");
@@ -178,7 +142,7 @@ export function hostingTests(browserName) {
     });
 
     test("the canvas is named for what it shows, and the Error dialog is described by its message", async () => {
-      const page = await openPage(browser, (await serve(Buffer.alloc(0))).url);
+      const page = await openPage(session.browser, (await serve(Buffer.alloc(0))).url);
       await waitForDialog(page);
       const named = await page.evaluate(() => {
         const canvas = window.velmoraProgramCanvas();
@@ -232,10 +196,10 @@ export function hostingTests(browserName) {
         let page, target;
         if (embed) {
           const hosting = await host({ "index.html": hostPage(server.url, embed) });
-          page = await openPage(browser, hosting.url, { viewport: { width: 800, height: 600 } });
+          page = await openPage(session.browser, hosting.url, { viewport: { width: 800, height: 600 } });
           target = await embedded(page, server.url);
         } else {
-          page = await openPage(browser, server.url, { viewport });
+          page = await openPage(session.browser, server.url, { viewport });
           target = page;
         }
         await waitForFrames(target, 2);
@@ -259,7 +223,7 @@ export function hostingTests(browserName) {
 
     test("Full screen takes the browser's real full screen, and leaving it brings back the 640 × 480 view",
          async () => {
-      const page = await openPage(browser, (await serve()).url, { viewport: { width: 1024, height: 700 } });
+      const page = await openPage(session.browser, (await serve()).url, { viewport: { width: 1024, height: 700 } });
       await waitForFrames(page, 2);
       await page.click("#full-window");
       const full = await waitInPage(page, "full screen", () => {
@@ -281,7 +245,7 @@ export function hostingTests(browserName) {
     test("in a frame without allow=\"fullscreen\", Full screen fills the frame and Escape leaves it", async () => {
       const server = await serve();
       const hosting = await host({ "index.html": hostPage(server.url, { width: 900, height: 500, allow: null }) });
-      const page = await openPage(browser, hosting.url, { viewport: { width: 1000, height: 600 } });
+      const page = await openPage(session.browser, hosting.url, { viewport: { width: 1000, height: 600 } });
       const frame = await embedded(page, server.url);
       await waitForFrames(frame, 2);
       await frame.click("#full-window");
@@ -303,7 +267,7 @@ export function hostingTests(browserName) {
 
     test("on a slow line the page says it is loading from its first paint, and counts the bytes", async () => {
       const server = await serve(shippedTexture, { latencyMs: 100, bytesPerSecond: 150_000 });
-      const page = await openPage(browser, server.url, { preparePage: recordLoading });
+      const page = await openPage(session.browser, server.url, { preparePage: recordLoading });
       await waitForFrames(page, 2);
       const { shown, seen } = await page.evaluate(() => ({ shown: window.velmoraLoadingShown,
                                                            seen: window.velmoraLoading }));
@@ -322,7 +286,7 @@ export function hostingTests(browserName) {
       test(`${file} that stops coming is named, and Try again starts the program`, async () => {
         const server = await serve(shippedTexture, { faults: { [file]: { stallAfter: 64, times: 1 } } },
                                    { stallSeconds: 2 });
-        const page = await openPage(browser, server.url);
+        const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words");
         const { text } = await pageProblem(page);
         assert.equal(text, `${file} stopped loading: nothing of it came for 2 s.Try again`);
@@ -342,7 +306,7 @@ export function hostingTests(browserName) {
     for (const { file, says, then } of cuts)
       test(`${file} cut off is named, and ${then} fetches it again`, async () => {
         const server = await serve(shippedTexture, { faults: { [file]: { cutAfter: 2000, times: 1 } } });
-        const page = await openPage(browser, server.url);
+        const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words", JSON.stringify(server.requests));
         assert.match((await pageProblem(page)).text, says);
         if (then === "a drop") await dropFiles(page, [[shippedTexture]]);
@@ -356,7 +320,7 @@ export function hostingTests(browserName) {
     for (const type of ["application/wasm", "application/octet-stream"])
       test(`velmora.wasm served as ${type} is fetched once, the service worker's copy included`, async () => {
         const server = await serve(shippedTexture, { types: { "velmora.wasm": type } });
-        const page = await openPage(browser, server.url);
+        const page = await openPage(session.browser, server.url);
         await waitForFrames(page, 2);
         await offlineReady(page);
         await page.close();
@@ -375,8 +339,8 @@ export function hostingTests(browserName) {
     for (const { what, headers } of strictHeaders)
       test(`under ${what} the page is styled, draws and has nothing refused`, async () => {
         const server = await serve(shippedTexture, { headers });
-        const page = await openPage(browser, server.url, { preparePage: recordViolations,
-                                                           prepareProgram: recordProgramViolations });
+        const page = await openPage(session.browser, server.url, { preparePage: recordViolations,
+                                                                   prepareProgram: recordViolations });
         await waitForFrames(page, 2);
         await offlineReady(page);
         const { violations, styled } = await page.evaluate(() => ({
@@ -399,7 +363,7 @@ export function hostingTests(browserName) {
       test(`embedded with sandbox="${sandbox}" the page ${says ? "says what it needs" : "draws"}`, async () => {
         const server = await serve();
         const hosting = await host({ "index.html": hostPage(server.url, { width: 640, height: 480, sandbox }) });
-        const page = await openPage(browser, hosting.url);
+        const page = await openPage(session.browser, hosting.url);
         const frame = await embedded(page, server.url);
         const comes = await wordsOrFrame(frame);
         const shown = await pageProblem(frame);
@@ -423,7 +387,7 @@ export function hostingTests(browserName) {
     for (const { what, restore, stallSeconds } of losses)
       test(`a WebGL context lost and ${what} brings the flame back in a new program`, async () => {
         const server = await serve(shippedTexture, {}, { stallSeconds });
-        const page = await openPage(browser, server.url, { prepareProgram: keepContexts });
+        const page = await openPage(session.browser, server.url, { prepareProgram: keepContexts });
         await waitForFrames(page, 3);
         await page.evaluate(() => {
           window.velmoraLose = window.velmoraContexts.at(-1).getExtension("WEBGL_lose_context");
@@ -444,7 +408,7 @@ export function hostingTests(browserName) {
     test("the manifest names the app, its icons at 192 and 512 pixels and a maskable one, and a favicon",
          async () => {
       const server = await serve(shippedTexture, { base: "/games/velmora/" });
-      const page = await openPage(browser, server.url);
+      const page = await openPage(session.browser, server.url);
       await waitForFrames(page, 2);
       const { manifest, favicon } = await page.evaluate(async () => ({
         manifest: await (await fetch(document.querySelector("link[rel=manifest]").href)).json(),
@@ -471,7 +435,7 @@ export function hostingTests(browserName) {
 
     test("after one visit, under a sub-path, the page opens and draws its texture with the server gone", async () => {
       const server = await serve(barBitmap, { base: "/games/velmora/" });
-      const page = await openPage(browser, server.url, { captureFrames: [1] });
+      const page = await openPage(session.browser, server.url, { captureFrames: [1] });
       await waitForFrames(page, 2);
       await offlineReady(page);
       server.refuse();
@@ -519,7 +483,7 @@ export function hostingTests(browserName) {
         };
       };
       const runs = async () => {
-        const page = await openPage(browser, server.url, { prepareProgram: markModules });
+        const page = await openPage(session.browser, server.url, { prepareProgram: markModules });
         await waitForFrames(page, 2);
         const ran = await page.evaluate(() => ({ script: document.getElementById("program").contentWindow.velmoraRelease,
                                                  module: window.velmoraModule }));
@@ -549,7 +513,7 @@ export function hostingTests(browserName) {
 
     if (chromium)
       test("a finger on the picture logs nothing", async () => {
-        const page = await openPage(browser, (await serve()).url,
+        const page = await openPage(session.browser, (await serve()).url,
                                     { viewport: { width: 844, height: 390, isMobile: true, hasTouch: true } });
         await waitForFrames(page, 2);
         for (let i = 0; i < 3; ++i) {

@@ -8,17 +8,16 @@
 // and the Error window's text on a page without the dialog.
 
 import assert from "node:assert/strict";
-import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { after, before, describe, test } from "node:test";
+import { before, describe, test } from "node:test";
 
 import {
-  afterTicks, differingPixels, flameStands, frameCount, frameOf, launchBrowser, makeSite, openPage, removeTestFolder,
-  softEdgeShare, startDisplay, startServer, testFolder, viewFlame, waitForFrames, waitInPage,
+  afterTicks, differingPixels, flameStands, frameCount, frameOf, makeSite, openPage, softEdgeShare, testFolder, viewFlame,
+  waitForFrames, waitInPage,
 } from "../kit/harness.mjs";
 import {
-  barBitmap, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
+  barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
   headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, shippedTexture,
   standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
@@ -59,35 +58,20 @@ const dismissals = {
 
 export function pageTests(browserName) {
   describe(`the page in ${browserName}`, () => {
-    let display, browser, folder, shipped;
-    const servers = [];
+    const session = browserSession(browserName, `velmora-web-${browserName}-`);
+    let shipped;
 
-    // The page as built, with `texture` as Data/Particle.bmp (null: none),
-    // served with the server's `options` (startServer).
-    async function serve(texture, built = builtSite, options = {}) {
-      const server = await startServer(makeSite(testFolder("site-", folder), built, texture), options);
-      servers.push(server);
-      return server.url;
-    }
+    // The address of the page `built`, with `texture` as Data/Particle.bmp
+    // (null: none), served with the server's `options` (startServer).
+    const serve = async (texture, built = builtSite, options = {}) =>
+      (await session.serve(texture, options, { built })).url;
 
     before(async () => {
-      assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")),
-                "VELMORA_WEB_SITE must name the built page");
-      folder = testFolder(`velmora-web-${browserName}-`);
-      if (browserName === "firefox") display = await startDisplay();
-      browser = await launchBrowser(browserName, { display: display?.display, home: folder });
-      const page = await openPage(browser, await serve(shippedTexture),
+      const page = await openPage(session.browser, await serve(shippedTexture),
                                   { captureFrames: [1, earlyFrame, untexturedFrame, standingFrame] });
       shipped = { page, frames: {} };
       for (const n of [1, earlyFrame, untexturedFrame, standingFrame]) shipped.frames[n] = await frameOf(page, n);
       assert.deepEqual(page.problems, []);
-    });
-
-    after(async () => {
-      await browser?.close();
-      for (const server of servers) server.close();
-      display?.stop();
-      if (folder) removeTestFolder(folder);
     });
 
     test("the page is titled Velmora, with a 640 × 480 canvas on black", async () => {
@@ -118,7 +102,7 @@ export function pageTests(browserName) {
     test("a texture with a bar in its top-left quadrant shows it there, upright and unmirrored", async () => {
       // bar.bmp: 16 × 16, the bar 5 × 3 texels at (2, 2) from the top left.
       const size = 16, bar = { left: 2, top: 2, width: 5, height: 3 };
-      const page = await openPage(browser, await serve(barBitmap), { captureFrames: [1] });
+      const page = await openPage(session.browser, await serve(barBitmap), { captureFrames: [1] });
       const lit = viewFlame(await frameOf(page, 1));
       await page.close();
       // The square is 240 × cot(10°) / 40 pixels wide, centred on (320, 240).
@@ -138,7 +122,7 @@ export function pageTests(browserName) {
     });
 
     test("a second load draws the same frame", async () => {
-      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [standingFrame] });
+      const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [standingFrame] });
       const again = await frameOf(page, standingFrame);
       await page.close();
       assert.equal(differingPixels(again, shipped.frames[standingFrame]), 0);
@@ -146,7 +130,7 @@ export function pageTests(browserName) {
 
     test("the frame is the one emscripten's own GL emulation draws from the same sources", async t => {
       if (!reference) return t.skip("VELMORA_WEB_REFERENCE is not set");
-      const page = await openPage(browser, await serve(shippedTexture, reference), { captureFrames: [earlyFrame] });
+      const page = await openPage(session.browser, await serve(shippedTexture, reference), { captureFrames: [earlyFrame] });
       const emulated = await frameOf(page, earlyFrame);
       await page.close();
       assert.equal(differingPixels(shipped.frames[earlyFrame], emulated), 0,
@@ -157,7 +141,7 @@ export function pageTests(browserName) {
     // and after it the program runs exactly as with no file at all.
     let untextured;
     test("without Data/Particle.bmp the flame runs untextured and nothing is shown", async () => {
-      const page = await openPage(browser, await serve(null), { captureFrames: [untexturedFrame] });
+      const page = await openPage(session.browser, await serve(null), { captureFrames: [untexturedFrame] });
       untextured = await frameOf(page, untexturedFrame);
       assert.equal((await dialogState(page)).open, false);
       await page.close();
@@ -176,7 +160,7 @@ export function pageTests(browserName) {
     for (const { file, bytes, message, dismiss } of refusals)
       test(`${file} brings up the Error dialog, held until ${dismiss}, then the untextured flame`, async () => {
         assert.ok(untextured, "needs the untextured frame");
-        const page = await openPage(browser, await serve(bytes), { captureFrames: [untexturedFrame] });
+        const page = await openPage(session.browser, await serve(bytes), { captureFrames: [untexturedFrame] });
         assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: message });
         await afterTicks(page);
         assert.equal(await frameCount(page), 0, "no frame is drawn while the dialog is up");
@@ -191,7 +175,7 @@ export function pageTests(browserName) {
     const focusWays = Object.entries(dismissals).filter(([name, way]) => way.first || name === "Space");
     for (const [way, { first, close }] of focusWays)
       test(`the Error dialog closes on ${way}, its focus on OK till then`, async () => {
-        const page = await openPage(browser, await serve(Buffer.alloc(0)));
+        const page = await openPage(session.browser, await serve(Buffer.alloc(0)));
         await waitForDialog(page);
         if (first) await first(page);
         assert.ok(await focusOnOK(page), "the focus is on OK");
@@ -205,7 +189,7 @@ export function pageTests(browserName) {
     // Modal: a file given while the dialog is up is refused; the program
     // that showed it goes on once it is closed.
     test("a texture dropped while the Error dialog is up starts nothing", async () => {
-      const page = await openPage(browser, await serve(Buffer.alloc(0)), { captureFrames: [untexturedFrame] });
+      const page = await openPage(session.browser, await serve(Buffer.alloc(0)), { captureFrames: [untexturedFrame] });
       await waitForDialog(page);
       assert.deepEqual(await dropFiles(page, [[barBitmap]]), [true], "the page took the drop");
       await afterTicks(page);
@@ -220,7 +204,7 @@ export function pageTests(browserName) {
 
     // The desktop program shows this message for a directory in the file's place.
     test("a folder dropped brings up the message the desktop shows for a directory", async () => {
-      const page = await openPage(browser, await serve(shippedTexture));
+      const page = await openPage(session.browser, await serve(shippedTexture));
       await waitForFrames(page, 2);
       await dropFolder(page);
       assert.deepEqual(await waitForDialog(page, 2), { open: true, title: "Error", text: emptyFileMessage });
@@ -240,7 +224,7 @@ export function pageTests(browserName) {
     for (const { screen, deviceScaleFactor, frame } of fullWindows)
       test(`the full-window view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
         const viewport = { width: 1280, height: 480, deviceScaleFactor };
-        const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
+        const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
                                                                             preparePage: noFullscreen });
         await page.click("#full-window");
         const wide = await frameOf(page, frame);
@@ -268,7 +252,7 @@ export function pageTests(browserName) {
       });
 
     test("in a window narrower than the canvas, all of the canvas can be seen", async () => {
-      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [1],
+      const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [1],
                                                                           viewport: { width: 400, height: 600 } });
       const first = await frameOf(page, 1);
       const canvas = await canvasState(page);
@@ -281,17 +265,13 @@ export function pageTests(browserName) {
 
     // The reader's own message proves the file went through it.
     const ownFiles = {
-      "the file picker": (page, bytes) => page.$("#texture-file").then(async input => {
-        const file = path.join(testFolder("picked-", folder), "spark.bmp");
-        fs.writeFileSync(file, bytes);
-        await input.uploadFile(file);
-      }),
+      "the file picker": (page, bytes) => page.$("#texture-file").then(input => input.uploadFile(session.pickedFile(bytes))),
       "a drop on the page": (page, bytes) => dropFiles(page, [[bytes]]),
       "a drop on the picture": (page, bytes) => dropFiles(page, [[bytes]], true),
     };
     for (const [way, give] of Object.entries(ownFiles))
       test(`a texture given through ${way} starts the program again with it`, async () => {
-        const page = await openPage(browser, await serve(shippedTexture));
+        const page = await openPage(session.browser, await serve(shippedTexture));
         await waitForFrames(page, 2);
         await give(page, headerOf124Bytes);
         assert.deepEqual(await waitForDialog(page, 2),
@@ -308,10 +288,9 @@ export function pageTests(browserName) {
     // The picker tells the page of a file only when it changes: the page
     // forgets each file it took, so the same one again is a new pick.
     test("the same file picked twice in a row starts the program twice", async () => {
-      const page = await openPage(browser, await serve(shippedTexture));
+      const page = await openPage(session.browser, await serve(shippedTexture));
       await waitForFrames(page, 2);
-      const file = path.join(testFolder("picked-", folder), "spark.bmp");
-      fs.writeFileSync(file, barBitmap);
+      const file = session.pickedFile(barBitmap);
       const input = await page.$("#texture-file");
       for (const program of [2, 3]) {
         await input.uploadFile(file);
@@ -324,7 +303,7 @@ export function pageTests(browserName) {
     // The full view filling the window (as where real full screen is not
     // allowed) follows the window, and a program started in it starts in it.
     test("the full-window view follows a resized window, and a texture dropped in it keeps its size", async () => {
-      const page = await openPage(browser, await serve(shippedTexture), { preparePage: noFullscreen,
+      const page = await openPage(session.browser, await serve(shippedTexture), { preparePage: noFullscreen,
                                                                           viewport: { width: 1280, height: 480 } });
       await waitForFrames(page, 2);
       await page.click("#full-window");
@@ -350,7 +329,7 @@ export function pageTests(browserName) {
     // the flame; more of them than a browser keeps WebGL contexts alive.
     test("restart after restart leaves one program, every older one gone with its WebGL context", async () => {
       const restarts = 18;
-      const page = await openPage(browser, await serve(shippedTexture), { prepareProgram: keepContexts });
+      const page = await openPage(session.browser, await serve(shippedTexture), { prepareProgram: keepContexts });
       await waitForFrames(page, 3);
       for (let restart = 1; restart <= restarts; ++restart) {
         await dropFiles(page, [[shippedTexture]]);
@@ -382,7 +361,7 @@ export function pageTests(browserName) {
     ];
     for (const { what, drops, apart, latencyMs = 0 } of overlaps)
       test(`${what} leave one program, the last one asked for, and no error`, async () => {
-        const page = await openPage(browser, await serve(shippedTexture, builtSite, { latencyMs }),
+        const page = await openPage(session.browser, await serve(shippedTexture, builtSite, { latencyMs }),
                                     { captureFrames: [1] });
         await waitForFrames(page, 2);
         if (apart) for (const drop of drops) await dropFiles(page, [drop]);
@@ -422,7 +401,7 @@ export function pageTests(browserName) {
     ];
     for (const { what, says, preparePage, prepareProgram } of cannotRun)
       test(`${what} the page says so in place of the canvas`, async () => {
-        const page = await openPage(browser, await serve(shippedTexture), { preparePage, prepareProgram });
+        const page = await openPage(session.browser, await serve(shippedTexture), { preparePage, prepareProgram });
         assert.equal(await wordsOrFrame(page), "words");
         const shown = await pageProblem(page);
         const programs = await programsInPage(page);
@@ -434,8 +413,8 @@ export function pageTests(browserName) {
       });
 
     test("opened from the disk, the page says it must be served, and how", async () => {
-      const site = makeSite(testFolder("file-", folder), builtSite, shippedTexture);
-      const page = await openPage(browser, pathToFileURL(path.join(site, "index.html")).href);
+      const site = makeSite(testFolder("file-", session.folder), builtSite, shippedTexture);
+      const page = await openPage(session.browser, pathToFileURL(path.join(site, "index.html")).href);
       assert.equal(await wordsOrFrame(page), "words");
       const shown = await pageProblem(page);
       await page.close();
@@ -454,7 +433,7 @@ export function pageTests(browserName) {
         target.requestAnimationFrame = callback =>
           setTimeout(() => { if (!window.velmoraStopFrames) request(callback); }, 700);
       };
-      const page = await openPage(browser, await serve(shippedTexture), { captureFrames: [12],
+      const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [12],
                                                                           prepareProgram: slowly });
       await waitForFrames(page, 1);
       const start = Date.now();
@@ -479,7 +458,7 @@ export function pageTests(browserName) {
                    " module.FS.mkdir('/Data'); module.FS.writeFile('/Data/Particle.bmp', new Uint8Array(0)); }] });",
       };
       const url = new URL("bare.html", await serve(null, builtSite, { files })).href;
-      const page = await openPage(browser, url);
+      const page = await openPage(session.browser, url);
       await waitForFrames(page, 5);
       const dialogs = await page.evaluate(() => document.querySelectorAll("dialog").length);
       await page.close();
