@@ -27,7 +27,7 @@ const okButton = document.getElementById("message-ok");
 const fullWindowButton = document.getElementById("full-window");
 const textureInput = document.getElementById("texture-file");
 
-let program = null; // the running program, one at a time: { frame, module, looping, texture }
+let program = null; // the running program, one at a time: { frame, module, looping, texture, scriptPart }
 let runsHere = false; // served, and allowed to read its own files
 
 // A file that could not be had: its name is in the message. A stall is one
@@ -50,8 +50,8 @@ function showProblem(text, { command = null, retry = null } = {}) {
     words.append("\n\n", code, "\n\n" + command.after);
   }
   problem.append(words);
-  if (retry) {
-    const button = document.createElement("button");
+  const button = retry ? document.createElement("button") : null;
+  if (button) {
     button.type = "button";
     button.textContent = "Try again";
     button.addEventListener("click", retry);
@@ -59,7 +59,7 @@ function showProblem(text, { command = null, retry = null } = {}) {
   }
   programArea.replaceChildren(problem);
   screen.classList.remove("loading");
-  if (retry) problem.querySelector("button").focus();
+  button?.focus();
 }
 
 // Whether the browser offers WebGL (1) at all. The probe's context is given
@@ -236,9 +236,9 @@ window.addEventListener("focusin", event => {
 // everything else the program had.
 function stopProgram() {
   if (!program) return;
-  const { frame, parts } = program;
+  const { frame, scriptPart } = program;
   program = null;
-  for (const part of parts) onTheWay.delete(part);
+  onTheWay.delete(scriptPart);
   showProgress();
   try {
     const canvas = frame.contentDocument?.getElementById("canvas");
@@ -291,16 +291,15 @@ function startProgram(texture, pageFrame = null) {
   frame.id = "program";
   frame.title = "Velmora";
   frame.tabIndex = -1; // the program takes no input: no tab stop of its own
-  const started = { frame, module: null, looping: false, texture, parts: new Set() };
+  const started = { frame, module: null, looping: false, texture, scriptPart: null };
   program = started;
   const failed = thrown => programFailed(started, thrown);
 
   // The frame's document (program.html) holds the canvas and loads the
   // program's script; once it has loaded, the program is made.
-  const scriptPart = setOff("velmora.js", failed, { counted: false });
-  started.parts.add(scriptPart);
+  started.scriptPart = setOff("velmora.js", failed, { counted: false });
   const loaded = () => {
-    landed(scriptPart);
+    landed(started.scriptPart);
     if (program !== started) return;
     const frameWindow = frame.contentWindow;
     if (typeof frameWindow.createVelmora !== "function") {
@@ -428,7 +427,6 @@ function setFullView(full) {
 // The browser's real full screen where the page may have it (an embed
 // needs allow="fullscreen"); elsewhere the view fills the browser's window.
 // Escape leaves either.
-let inFullscreen = false;
 function enterFullView() {
   setFullView(true);
   if (document.fullscreenEnabled) page.requestFullscreen().catch(() => {});
@@ -437,12 +435,10 @@ function leaveFullView() {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   setFullView(false);
 }
+// Only the page itself goes full screen: when it comes out (Escape, or
+// the browser's own way out), the full view ends with it.
 document.addEventListener("fullscreenchange", () => {
-  if (document.fullscreenElement) inFullscreen = true;
-  else if (inFullscreen) {
-    inFullscreen = false;
-    if (fullView()) setFullView(false);
-  }
+  if (!document.fullscreenElement && fullView()) setFullView(false);
 });
 fullWindowButton.addEventListener("click", () => (fullView() ? leaveFullView() : enterFullView()));
 window.addEventListener("resize", () => {
