@@ -12,7 +12,7 @@ import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import {
-  framesDrawn, launchBrowser, makeSite, removeTestFolder, startDisplay, startServer, testBitmap, testFolder, waitInPage,
+  launchBrowser, makeSite, removeTestFolder, startDisplay, startServer, testBitmap, testFolder, waitInPage,
 } from "./harness.mjs";
 
 export const builtSite = process.env.VELMORA_WEB_SITE;
@@ -79,20 +79,16 @@ export const dialogState = page => page.evaluate(() => {
 });
 
 // What the page's `program`th program (counted from 1 on each load) comes
-// to first: its Error dialog ("dialog") or its first frame ("frame"); or
-// "no new program" once the program before it has drawn programPatience
-// more frames without it, so that a request the page ignored fails the
-// test instead of waiting on the old program's frames.
+// to first: its Error dialog ("dialog") or its first frame ("frame"). The
+// wait fails once the program before it has drawn programPatience more
+// frames without it, so that a request the page ignored fails the test
+// instead of waiting on the old program's frames.
 export const programPatience = 120;
-export async function programComesTo(page, program) {
-  const from = await framesDrawn(page);
-  return waitInPage(page, `program ${program}`, ({ n, from, patience }) => {
-    const frames = window.velmoraFrames;
-    if (document.getElementById("message-window").open) return "dialog";
-    if (frames.programs >= n) return frames.count > 0 ? "frame" : null;
-    return frames.total - from > patience ? "no new program" : null;
-  }, { n: program, from, patience: programPatience });
-}
+export const programComesTo = (page, program) => waitInPage(page, `program ${program}`, n => {
+  const frames = window.velmoraFrames;
+  if (document.getElementById("message-window").open) return "dialog";
+  return frames.programs >= n && frames.count > 0 ? "frame" : null;
+}, program, { patience: programPatience });
 
 export async function waitForDialog(page, program = 1) {
   assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
