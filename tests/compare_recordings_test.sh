@@ -14,11 +14,7 @@ source "$(dirname "$0")/kit/checks.sh"
 
 "$record" plain.txt --frames $frames
 "$record" again.txt --frames $frames
-if output=$(sh "$compare" plain.txt again.txt); then
-    echo "$output"
-else
-    fail "two plain runs differ: $output"
-fi
+passes "two plain runs compared" sh "$compare" plain.txt again.txt
 
 # Expects the comparison of plain.txt with `name`.txt to fail from `line` on.
 expect_differs() {
