@@ -309,9 +309,11 @@ export function hostingTests(browserName) {
         const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words", JSON.stringify(server.requests));
         assert.match((await pageProblem(page)).text, says);
+        // (A program whose frame had not loaded when the file broke off was never seen.)
+        const seen = await page.evaluate(() => window.velmoraFrames.programs);
         if (then === "a drop") await dropFiles(page, [[shippedTexture]]);
         else await page.click("#page-problem button");
-        assert.equal(await programComesTo(page, 2), "frame");
+        assert.equal(await programComesTo(page, seen + 1), "frame");
         assert.equal(server.answered(file), 2, "fetched again");
         assert.deepEqual(page.problems, []);
         await page.close();
