@@ -1,9 +1,10 @@
 // velmora.exe as the Windows zip ships it, read back with MinGW's binutils:
-// stripped, with the flame's icon (the desktop icons' pictures) under the
-// name freeglut gives its windows, the project's version in its version
-// information, and its application manifest (visual styles, DPI awareness,
-// Windows 10 and 11). The resources are read from the .res file windres
-// writes from the program.
+// a windowed x86-64 program, stripped, with the flame's icon (the desktop
+// icons' pictures) under the name freeglut gives its windows, the project's
+// version in its version information, and its application manifest (visual
+// styles for its own architecture, DPI awareness in the namespaces Windows
+// reads, Windows 10 and 11). The resources are read from the .res file
+// windres writes from the program.
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,33 @@ Resources readResources() {
 }
 
 const std::string iconImage = "3", iconGroup = "14", version = "16", manifest = "24";
+
+// The PE header's fields Windows starts a program by: its machine, and its
+// subsystem (2, a windowed program: a double click opens no console).
+struct PeHeader {
+    std::uint32_t machine = 0, optionalMagic = 0, subsystem = 0;
+};
+PeHeader readPeHeader() {
+    const std::string bytes = readFile(exe);
+    PeHeader header;
+    if (bytes.size() < 0x40 || bytes.compare(0, 2, "MZ") != 0) return header;
+    const size_t pe = field32(bytes, 0x3c);
+    if (bytes.size() < pe + 24 + 70 || bytes.compare(pe, 4, std::string("PE\0\0", 4)) != 0) return header;
+    const size_t optional = pe + 24; // after the signature and the file header
+    header.machine = field16(bytes, pe + 4);
+    header.optionalMagic = field16(bytes, optional);
+    header.subsystem = field16(bytes, optional + 68); // the same place in PE32 and PE32+
+    return header;
+}
+const std::uint32_t machineAmd64 = 0x8664, pe32Plus = 0x20b, windowsGui = 2;
+
+TEST(WindowsExe, IsAWindowedProgramFor64BitWindows) {
+    const PeHeader header = readPeHeader();
+    EXPECT_EQ(header.machine, machineAmd64) << "not an x86-64 program";
+    EXPECT_EQ(header.optionalMagic, pe32Plus) << "not a 64-bit (PE32+) image";
+    EXPECT_EQ(header.subsystem, windowsGui) << "subsystem " << header.subsystem
+                                            << " (3 is the console's: a double click opens a console too)";
+}
 
 TEST(WindowsExe, IsStripped) {
     const std::string sections = run("x86_64-w64-mingw32-objdump -h '" + exe + "'");
@@ -178,13 +206,38 @@ TEST(WindowsExe, CarriesItsApplicationManifest) {
     EXPECT_EQ(controls.at("version"), "6.0.0.0");
     EXPECT_EQ(controls.at("publicKeyToken"), "6595b64144ccf1df");
     EXPECT_EQ(controls.at("type"), "win32");
+    // Windows refuses to start a program whose side-by-side assemblies are
+    // for another architecture than its own: the controls must be the
+    // program's (x86-64, amd64 to Windows) or any ("*").
+    ASSERT_EQ(readPeHeader().machine, machineAmd64);
+    const std::string architecture = controls.count("processorArchitecture") ? controls.at("processorArchitecture") : "";
+    EXPECT_TRUE(architecture == "amd64" || architecture == "*")
+        << "the common controls asked for are for \"" << architecture << "\", not the program's amd64";
 
     const std::vector<Attributes> systems = elements(xml, "supportedOS");
     ASSERT_EQ(systems.size(), 1u);
     EXPECT_EQ(systems[0].at("Id"), "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}") << "Windows 10 and 11";
 
+    // Each DPI setting counts only in its own namespace: dpiAwareness in
+    // 2016's (Windows 10 1607 on), dpiAware in 2005's; elsewhere Windows
+    // passes over it.
     EXPECT_EQ(elementText(xml, "dpiAwareness"), "PerMonitorV2, PerMonitor");
     EXPECT_EQ(elementText(xml, "dpiAware"), "true/pm") << "for Windows 8.1 and 10 before 1607";
+    const std::pair<const char*, const char*> dpiNamespaces[] = {
+        {"dpiAwareness", "http://schemas.microsoft.com/SMI/2016/WindowsSettings"},
+        {"dpiAware", "http://schemas.microsoft.com/SMI/2005/WindowsSettings"},
+    };
+    for (const auto& [name, space] : dpiNamespaces) {
+        const std::vector<Attributes> setting = elements(xml, name);
+        ASSERT_EQ(setting.size(), 1u) << name;
+        EXPECT_EQ(setting[0].count("xmlns") ? setting[0].at("xmlns") : "", space) << name << "'s namespace";
+    }
+    const std::vector<Attributes> settings = elements(xml, "windowsSettings");
+    ASSERT_EQ(settings.size(), 1u);
+    EXPECT_EQ(settings[0].count("xmlns"), 0u) << "windowsSettings in a namespace of its own";
+    const std::vector<Attributes> application = elements(xml, "application");
+    ASSERT_EQ(application.size(), 2u) << "the compatibility's and the settings'";
+    EXPECT_EQ(application[1].count("xmlns") ? application[1].at("xmlns") : "", "urn:schemas-microsoft-com:asm.v3");
     const std::vector<Attributes> level = elements(xml, "requestedExecutionLevel");
     ASSERT_EQ(level.size(), 1u);
     EXPECT_EQ(level[0].at("level"), "asInvoker");

@@ -18,7 +18,10 @@ void showMessageWindow(const char* title, const char* text);
 //                             no X display opens or the server refuses the
 //                             window.
 //   message_window_win32.cpp  the system's message box. False when Windows
-//                             refuses to make it.
+//                             refuses to make it, with standard error
+//                             led first to the starter's console when
+//                             the program has none (and the text given
+//                             to the debugger's output).
 //   message_window_web.cpp    a modal dialog in the page; ends on OK, Enter
 //                             or Escape. False when the page has no dialog
 //                             to show it in.
