@@ -5,8 +5,9 @@
 # icons, a man page and the upstream documents (the README and the
 # changelog). The program keeps its debug information, for a distribution's
 # own tools to split off. CPack makes the release's .deb from the same rules
-# (cmake/package.cmake), which then strip the program and put Debian's
-# copyright and changelog in place of the upstream documents.
+# (cmake/package.cmake), which then split the program's debug information
+# off into a -dbgsym package and put Debian's copyright and changelog in
+# place of the upstream documents.
 set(VELMORA_INSTALL_BINDIR games)
 set(VELMORA_INSTALL_PROGRAMDIR libexec/velmora)
 set(VELMORA_INSTALL_DATADIR share/games/velmora)
@@ -23,14 +24,15 @@ set(packaging ${PROJECT_SOURCE_DIR}/packaging)
 set(generated ${PROJECT_BINARY_DIR}/packaging)
 
 install(TARGETS velmora RUNTIME DESTINATION ${VELMORA_INSTALL_PROGRAMDIR})
-# The release's .deb: the program stripped of its symbols, its debug
-# information and the compilers' names (as dh_strip leaves a Debian
-# package's). VELMORA_DEBIAN_PACKAGE is set only while CPack installs.
+# The release's .deb: the program without the compilers' names (as dh_strip
+# leaves a Debian package's); CPack then splits its debug information off
+# into the -dbgsym package and strips it (cmake/package.cmake).
+# VELMORA_DEBIAN_PACKAGE is set only while CPack installs.
 install(CODE "if(VELMORA_DEBIAN_PACKAGE)
-  if(\"${CMAKE_STRIP}\" STREQUAL \"\")
-    message(FATAL_ERROR \"No strip was found to strip the .deb's program with (Debian: binutils)\")
+  if(\"${CMAKE_OBJCOPY}\" STREQUAL \"\")
+    message(FATAL_ERROR \"No objcopy was found to make the .deb's program with (Debian: binutils)\")
   endif()
-  execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
+  execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
                   \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${VELMORA_INSTALL_PROGRAMDIR}/velmora\"
                   COMMAND_ERROR_IS_FATAL ANY)
 endif()")

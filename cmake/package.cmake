@@ -24,6 +24,12 @@ endif()
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# The program's debug information goes into a package of its own,
+# velmora-dbgsym, under the program's build ID
+# (/usr/lib/debug/.build-id/xx/yyyy.debug), where gdb and debuginfod look for
+# it; the program in the .deb is stripped. CPack names it .ddeb, as Ubuntu
+# does; tools/release.sh gives it Debian's name.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

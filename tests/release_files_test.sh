@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The release files as tools/release.sh leaves them: every file of the .deb
-# with its mode, the package's fields, lintian's verdict, appstreamcli's on
+# with its mode, the package's fields, lintian's verdict, the -dbgsym
+# package's debug file for the program's build ID, appstreamcli's on
 # the metainfo and mandoc's on the man page, the release's version and date
 # in each, the files of the Windows zip and of the web zip, the texture, the
 # icons and the texts inside them, and SHA256SUMS. Reads the files, installs
@@ -53,9 +54,10 @@ for library in libc6 libglut3.12 libglu1-mesa libgl1 libx11-6 libxft2 libstdc++6
         fail "Depends does not name $library: $depends"
 done
 
-# Lintian: no errors and no warnings (its pedantic and informational tags
-# are shown too).
-lintian_clean "$deb"
+# Lintian: no errors and no warnings on either package (its pedantic and
+# informational tags are shown too).
+dbgsym=$dist/velmora-dbgsym_${version}_amd64.deb
+lintian_clean "$deb" "$dbgsym"
 
 # The package unpacked here: the texture and the icons inside it are the
 # clone's.
@@ -77,6 +79,36 @@ program=$usr/libexec/velmora/velmora
 sections=$(objdump -h "$program" 2>&1)
 [[ $sections == *" .text "* && $sections != *" .debug"* && $sections != *" .comment "* ]] ||
     fail "the program keeps debug or .comment sections:"$'\n'"$sections"
+
+# The -dbgsym package holds the program's debug information, where gdb
+# finds it by the program's build ID (which its fields name), and nothing
+# else but the link to the package's documents.
+id=$(readelf -n "$program" 2>/dev/null | sed -n 's/^ *Build ID: //p')
+debug=./usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+[ -n "$id" ] || fail "the program has no build ID"
+same "the -dbgsym package's files" "-rw-r--r-- root/root $debug
+lrwxrwxrwx root/root ./usr/share/doc/velmora-dbgsym -> velmora" \
+    "$(dpkg-deb -c "$dbgsym" | awk '$1 !~ /^d/ { $3 = $4 = $5 = ""; print }' | tr -s ' ')"
+while read -r field value; do
+    same "the -dbgsym package's $field field" "$value" "$(dpkg-deb -f "$dbgsym" "$field")"
+done <<EOF_FIELDS
+Package velmora-dbgsym
+Version $version
+Architecture amd64
+Section debug
+Depends velmora (= $version)
+Auto-Built-Package debug-symbols
+Build-Ids $id
+EOF_FIELDS
+dpkg-deb -x "$dbgsym" "$work/dbgsym" || fail "dpkg-deb cannot unpack $dbgsym"
+debug=$work/dbgsym/$debug
+if [ -f "$debug" ]; then
+    same "the debug file's build ID" "$id" "$(readelf -n "$debug" 2>/dev/null | sed -n 's/^ *Build ID: //p')"
+    # (Its program headers point into sections it has no bytes of: readelf
+    # says so.)
+    [[ $(readelf -S "$debug" 2>/dev/null) == *" .debug_info "* ]] || fail "the debug file has no .debug_info"
+    [[ $'\n'$(nm "$debug" 2>&1)$'\n' == *" T main"$'\n'* ]] || fail "the debug file's symbols do not name main"
+fi
 
 # The desktop entry starts the command by its full path (a menu's PATH may
 # lack /usr/games), names the windows' class, and is the one the metainfo
@@ -161,7 +193,7 @@ expect_clone_texture "$dist/$web.zip" "$web" "web zip"
 
 # SHA256SUMS names every release file there and each one's sum holds.
 same "the files SHA256SUMS names" \
-    "$(cd "$dist" && ls velmora_*.deb velmora-*.zip | LC_ALL=C sort)" \
+    "$(cd "$dist" && ls ./*.deb ./*.zip | sed 's:^\./::' | LC_ALL=C sort)" \
     "$(awk '{ print $2 }' "$dist/SHA256SUMS" | LC_ALL=C sort)"
 (cd "$dist" && sha256sum --quiet -c SHA256SUMS) || fail "a file does not match its sum in SHA256SUMS"
 

@@ -2,6 +2,7 @@
 # Makes Velmora's release files, each named with the project's version (set
 # once, in CMakeLists.txt):
 #   velmora_VERSION_amd64.deb           the Debian package, by CPack
+#   velmora-dbgsym_VERSION_amd64.deb    its program's debug information
 #   velmora-VERSION-windows-x86_64.zip  velmora.exe, Data/, the licence, a read-me
 #   velmora-VERSION-web.zip             the web page as it is served
 #   SHA256SUMS                          of the files made
@@ -15,6 +16,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
+source "$root/tools/lib/zip.sh"
 
 usage() { echo "usage: tools/release.sh [--out FOLDER] [deb] [windows] [web]" >&2; exit 2; }
 out=$root/dist
@@ -69,14 +71,22 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 [ -n "$version" ] || { echo "no version in $build/CPackConfig.cmake" >&2; exit 1; }
 made=()
 
-# Packs `folder`'s entries into `zip`, in a fixed order and with the
-# release's date on every file.
-pack_zip() {
-    local folder=$1 zip=$2
-    find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-    rm -f "$zip"
-    (cd "$(dirname "$folder")" && find "$(basename "$folder")" -print | LC_ALL=C sort |
-        TZ=UTC zip -q -X -D "$zip" -@)
+# The program's debug information, as CPack splits it off, in the package
+# Debian names velmora-dbgsym_VERSION_amd64.deb (CPack's .ddeb is Ubuntu's
+# name). CMake 3.25's lists the file in its md5sums by the build's absolute
+# path, and lacks the link to velmora's documentation (its copyright and
+# changelog) that Debian's -dbgsym packages have: both are mended here, with
+# the release's date on every file.
+mend_dbgsym() {
+    local ddeb=$1 deb=$2 tree=$build/dbgsym
+    rm -rf "$tree"
+    dpkg-deb -R "$ddeb" "$tree"
+    (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
+    find "$tree/usr/lib/debug" -type f -exec chmod 644 {} +
+    install -d -m 755 "$tree/usr/share" "$tree/usr/share/doc"
+    ln -s velmora "$tree/usr/share/doc/velmora-dbgsym"
+    find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+    dpkg-deb --root-owner-group --build "$tree" "$deb"
 }
 
 if wants deb; then
@@ -85,7 +95,10 @@ if wants deb; then
     step "making velmora_${version}_amd64.deb"
     logged cpack cpack --config "$build/CPackConfig.cmake" -B "$build/package"
     cp "$build/package/velmora_${version}_amd64.deb" "$out/"
-    made+=("velmora_${version}_amd64.deb")
+    step "making velmora-dbgsym_${version}_amd64.deb"
+    logged dbgsym mend_dbgsym "$build/package/velmora-dbgsym_${version}_amd64.ddeb" \
+        "$out/velmora-dbgsym_${version}_amd64.deb"
+    made+=("velmora_${version}_amd64.deb" "velmora-dbgsym_${version}_amd64.deb")
 fi
 
 # Text files on Windows: CRLF line ends, .txt names.
