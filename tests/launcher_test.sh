@@ -4,7 +4,7 @@
 # the folder it runs in and each argument it gets: the arguments reach the
 # program as they were given, the folder is the one with the texture, and
 # with no X display (a Wayland desktop without Xwayland too) the launcher
-# says so in one line instead of starting it.
+# says so in one line on standard error instead of starting it.
 # Prints "N passed, N failed".
 #
 #   launcher_test.sh UNPACKED-DEB
@@ -34,23 +34,26 @@ mkdir -p "$own/Data" "$work/empty" "$work/empty data/Data" "$work/bin"
 ln -s "$tree/games/velmora" "$work/bin/velmora"
 
 passed=0 failed=0
-# check NAME FOLDER DISPLAY WAYLAND_DISPLAY EXPECTED-STATUS EXPECTED-OUTPUT COMMAND...:
+# check NAME FOLDER DISPLAY WAYLAND_DISPLAY EXPECTED-STATUS EXPECTED-OUTPUT EXPECTED-ERROR COMMAND...:
 # runs COMMAND in FOLDER with only those display variables set (empty:
-# unset) and compares its status and what it printed (both streams).
+# unset) and compares its status, what it printed on standard output and
+# what on standard error, each stream on its own.
 check() {
-    local name=$1 folder=$2 display=$3 wayland=$4 status=$5 expected=$6 actual actual_status
-    shift 6
+    local name=$1 folder=$2 display=$3 wayland=$4 status=$5 expected=$6 expected_error=$7 actual actual_error actual_status
+    shift 7
     local environment=(env -u DISPLAY -u WAYLAND_DISPLAY)
     [ -n "$display" ] && environment+=(DISPLAY="$display")
     [ -n "$wayland" ] && environment+=(WAYLAND_DISPLAY="$wayland")
-    actual=$(cd "$folder" && "${environment[@]}" "$@" 2>&1)
+    actual=$(cd "$folder" && "${environment[@]}" "$@" 2>"$work/stderr")
     actual_status=$?
-    if [ "$actual" = "$expected" ] && [ "$actual_status" -eq "$status" ]; then
+    actual_error=$(cat "$work/stderr")
+    if [ "$actual" = "$expected" ] && [ "$actual_error" = "$expected_error" ] && [ "$actual_status" -eq "$status" ]; then
         passed=$((passed + 1))
     else
         failed=$((failed + 1))
-        printf 'FAILED %s (status %s, expected %s)\n  expected:\n%s\n  actual:\n%s\n' \
+        printf 'FAILED %s (status %s, expected %s)\n  expected output:\n%s\n  actual output:\n%s\n' \
             "$name" "$actual_status" "$status" "$expected" "$actual"
+        printf '  expected standard error:\n%s\n  actual standard error:\n%s\n' "$expected_error" "$actual_error"
     fi
 }
 
@@ -62,18 +65,20 @@ argument [+40+30]
 argument [two words]
 argument [*]
 argument []
-argument [\$HOME]" "$tree/games/velmora" -geometry +40+30 "two words" "*" "" '$HOME'
-check own-texture-folder-is-kept "$own" :9 "" 0 "in $own" "$tree/games/velmora"
-check a-data-folder-without-the-texture-is-not-its-own "$work/empty data" :9 "" 0 "in $data" "$tree/games/velmora"
-check found-through-a-link "$work/empty" :9 "" 0 "in $data" "$work/bin/velmora"
-check wayland-with-xwayland-is-a-display "$work/empty" :9 wayland-0 0 "in $data" "$tree/games/velmora"
+argument [\$HOME]" "" "$tree/games/velmora" -geometry +40+30 "two words" "*" "" '$HOME'
+check own-texture-folder-is-kept "$own" :9 "" 0 "in $own" "" "$tree/games/velmora"
+check a-data-folder-without-the-texture-is-not-its-own "$work/empty data" :9 "" 0 "in $data" "" "$tree/games/velmora"
+check found-through-a-link "$work/empty" :9 "" 0 "in $data" "" "$work/bin/velmora"
+check wayland-with-xwayland-is-a-display "$work/empty" :9 wayland-0 0 "in $data" "" "$tree/games/velmora"
 check display-option-is-a-display "$work/empty" "" "" 0 "in $data
 argument [-display]
-argument [:5]" "$tree/games/velmora" -display :5
-check no-display-says-so-in-one-line "$work/empty" "" "" 1 \
+argument [:5]" "" "$tree/games/velmora" -display :5
+# Without a display the one line goes to standard error, where a terminal
+# or a session's log shows it, and nothing to standard output.
+check no-display-says-so-in-one-line "$work/empty" "" "" 1 "" \
     "velmora: Velmora needs an X display (DISPLAY is not set)" \
     "$tree/games/velmora" -geometry +40+30
-check wayland-alone-needs-xwayland "$work/empty" "" wayland-0 1 \
+check wayland-alone-needs-xwayland "$work/empty" "" wayland-0 1 "" \
     "velmora: Velmora needs an X display, which a Wayland desktop offers through Xwayland: it is not running here (DISPLAY is not set)" \
     "$tree/games/velmora"
 
