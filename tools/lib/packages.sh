@@ -127,5 +127,6 @@ command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
 release_packages=(dpkg-dev zip unzip lintian appstream mandoc)
 # What the release stage's tests need on top: a packager's own build of the
 # sources, with dh (debhelper) and the build-essential that
-# dpkg-buildpackage checks for.
-release_test_packages=(debhelper build-essential)
+# dpkg-buildpackage checks for, and the locales' sources, from which the
+# reproducibility test makes a locale that sorts otherwise than C.
+release_test_packages=(debhelper build-essential locales)
