@@ -74,19 +74,19 @@ made=()
 # The program's debug information, as CPack splits it off, in the package
 # Debian names velmora-dbgsym_VERSION_amd64.deb (CPack's .ddeb is Ubuntu's
 # name). CMake 3.25's lists the file in its md5sums by the build's absolute
-# path, and lacks the link to velmora's documentation (its copyright and
-# changelog) that Debian's -dbgsym packages have: both are mended here, with
-# the release's date on every file.
+# path, keeps the program's mode 755 for it, and lacks the link to velmora's
+# documentation (its copyright and changelog) that Debian's -dbgsym packages
+# have: all three are mended here, with the release's date on every file.
+# (Run through `logged`, where set -e does not hold: each step stops it.)
 mend_dbgsym() {
     local ddeb=$1 deb=$2 tree=$build/dbgsym
-    rm -rf "$tree"
-    dpkg-deb -R "$ddeb" "$tree"
-    (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums"
-    find "$tree/usr/lib/debug" -type f -exec chmod 644 {} +
-    install -d -m 755 "$tree/usr/share" "$tree/usr/share/doc"
-    ln -s velmora "$tree/usr/share/doc/velmora-dbgsym"
-    find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
-    dpkg-deb --root-owner-group --build "$tree" "$deb"
+    rm -rf "$tree" && dpkg-deb -R "$ddeb" "$tree" &&
+        (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums" &&
+        find "$tree/usr/lib/debug" -type f -exec chmod 644 {} + &&
+        install -d -m 755 "$tree/usr/share" "$tree/usr/share/doc" &&
+        ln -s velmora "$tree/usr/share/doc/velmora-dbgsym" &&
+        find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} + &&
+        dpkg-deb --root-owner-group --build "$tree" "$deb"
 }
 
 if wants deb; then
