@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the cases' scripts expand $work in the shell each runs in
 # The shell tests' checks (tests/kit/checks.sh) themselves, where a fault
 # would let every shell test pass whatever it found: each case sources them
 # in a shell of its own, runs a few checks and finish, and must end with the

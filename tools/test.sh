@@ -60,6 +60,7 @@ run_tests() {
     shift
     ctest --test-dir "$folder" --output-on-failure --output-junit "$folder/run-tests.xml" "$@" |
         tee "$folder/run-tests.log" || status=$?
+    [ -f "$folder/run-tests.xml" ] || { echo "ctest wrote no report in $folder" >&2; return 1; }
     skipped=$(skipped_tests "$folder/run-tests.xml")
     if [ -n "$skipped" ]; then
         echo "Tests were skipped, and the test command runs every test:"$'\n'"$skipped" >&2
