@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -234,6 +235,9 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BitmapFile, ::testing::Values(
 
 // A file you may not read is silent, like a missing one. Root reads every
 // file, so as root the case runs as the user nobody, in a child process.
+// Nobody may not pass through the folders above the test's own (a clone
+// in a folder only its owner enters), so the child enters the test's
+// folder through a descriptor opened before it gives up root.
 TEST(BitmapPermission, AFileYouMayNotReadIsSilent) {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, smallBmp());
@@ -245,12 +249,14 @@ TEST(BitmapPermission, AFileYouMayNotReadIsSilent) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        const int folderHere = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (folderHere < 0) _exit(setUpFailed);
         if (geteuid() == 0) {
             const passwd* nobody = getpwnam("nobody");
             if (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
                 _exit(cannotDropRoot);
         }
-        if (chdir(folder.c_str()) != 0) _exit(setUpFailed);
+        if (fchdir(folderHere) != 0) _exit(setUpFailed);
         errno = 0;
         if (FILE* file = std::fopen("Data/Particle.bmp", "rb")) {
             std::fclose(file);

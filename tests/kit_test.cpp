@@ -9,7 +9,8 @@
 // deadline, or that never saw progress, fails here in seconds, where the
 // program's own tests would pass on a quick machine and fail on a slow one.
 //
-// And the commands the tests run: one that fails must fail the test.
+// And the commands the tests run: one that fails must fail the test; and the
+// one way the kit starts a process.
 
 #include <gtest/gtest.h>
 
@@ -20,21 +21,22 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/probed_program.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 
 namespace {
 
 constexpr double bound = 0.4; // seconds without progress that fail a wait
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = WaitClock;
 
 // Progress every `every` seconds for the first `lasting` seconds (for ever
 // when negative), as seen whenever the wait looks.
@@ -231,6 +233,49 @@ TEST(Run, GivesWhatACommandPrintedAndFailsWithIt) {
                 << said;
             EXPECT_NE(said.find(c.printed), std::string::npos) << said;
         }
+    }
+}
+
+// The kit's one way to start a process: in its folder, with caches and
+// configuration there (not in the user's home), the environment given added
+// and taken away, and its output where it was asked to go.
+TEST(StartProcess, RunsInItsFolderWithItsOwnCachesAndEnvironment) {
+    const std::string folder = makeTempFolder();
+    const std::string where = std::filesystem::canonical(folder).string();
+    setenv("KIT_TEST_TAKEN", "still here", 1);
+    Program program;
+    program.folder = folder;
+    program.pid = startProcess(
+        {"sh", "-c", "pwd -P; echo \"$KIT_TEST_ADDED|${KIT_TEST_TAKEN-gone}|$XDG_CACHE_HOME|$XDG_CONFIG_HOME\"; "
+                     "echo said >&2; exit 4"},
+        {folder, {{"KIT_TEST_ADDED", "added"}}, {"KIT_TEST_TAKEN"}, ProcessSetUp::Output::toFiles});
+    unsetenv("KIT_TEST_TAKEN");
+    int status = 0;
+    ASSERT_TRUE(waitForExit(program, kitSettings::stallSeconds, &status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 4);
+    EXPECT_EQ(readFile(folder + "/stdout.txt"),
+              where + "\nadded|gone|" + folder + "/.cache|" + folder + "/.config\n");
+    EXPECT_EQ(readFile(folder + "/stderr.txt"), "said\n");
+}
+
+TEST(StartProcess, EndsWith126OutsideItsFolderAnd127WithoutItsProgram) {
+    const struct {
+        std::string folder;
+        std::string program;
+        int status;
+    } cases[] = {
+        {makeTempFolder() + "/not-there", "true", 126},
+        {makeTempFolder(), "no-such-program-here", 127},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " in " + c.folder);
+        Program program;
+        program.pid = startProcess({c.program}, {c.folder});
+        int status = 0;
+        ASSERT_TRUE(waitForExit(program, kitSettings::stallSeconds, &status));
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), c.status);
     }
 }
 

@@ -20,7 +20,7 @@ set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/release)
 # Every file's name, mode and bytes, lintian, appstreamcli, mandoc, the sums.
 add_test(NAME release_files
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_files_test.sh ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
-set_tests_properties(release_files PROPERTIES LABELS release TIMEOUT 300)
+set_tests_properties(release_files PROPERTIES LABELS release TIMEOUT ${velmora_timeout_checks})
 velmora_test_home(release_files)
 
 add_test(NAME release_unpack
@@ -28,18 +28,18 @@ add_test(NAME release_unpack
           ${unpacked} ${deb} ${VELMORA_RELEASE_DIR}/${windows_name}.zip ${VELMORA_RELEASE_DIR}/${web_name}.zip)
 set_tests_properties(release_unpack PROPERTIES LABELS release FIXTURES_SETUP release_unpacked)
 
-velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main
+velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_x_display GTest::gtest_main
               NEEDS xvfb xdotool)
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
 set_property(TEST installed_program APPEND PROPERTY LABELS display release)
-set_tests_properties(installed_program PROPERTIES TIMEOUT 1800 FIXTURES_REQUIRED release_unpacked)
+set_tests_properties(installed_program PROPERTIES TIMEOUT ${velmora_timeout_many_runs} FIXTURES_REQUIRED release_unpacked)
 
 # The same release files from copies of the clone, one at a path with
 # spaces, one made from another folder, some minutes later.
 add_test(NAME reproducible_release
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reproducible_release_test.sh
           ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
-set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT 1800)
+set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT ${velmora_timeout_many_runs})
 velmora_test_home(reproducible_release)
 
 # What cmake --install lays down, under a prefix with a space, for a
@@ -47,13 +47,13 @@ velmora_test_home(reproducible_release)
 add_test(NAME installed_tree
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed_tree_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
           ${PROJECT_VERSION} ${CMAKE_CURRENT_BINARY_DIR}/installed-tree)
-set_tests_properties(installed_tree PROPERTIES LABELS release TIMEOUT 300)
+set_tests_properties(installed_tree PROPERTIES LABELS release TIMEOUT ${velmora_timeout_checks})
 velmora_test_home(installed_tree)
 
 # A plain build with the tests off makes the program alone.
 add_test(NAME plain_build
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/plain-build)
-set_tests_properties(plain_build PROPERTIES LABELS release TIMEOUT 900)
+set_tests_properties(plain_build PROPERTIES LABELS release TIMEOUT ${velmora_timeout_one_long_run})
 velmora_test_home(plain_build)
 
 # A Debian packager's own build: debian/ of their own around the sources as
@@ -63,7 +63,7 @@ velmora_test_home(plain_build)
 add_test(NAME packager_build
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packager_build_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
           ${CMAKE_CURRENT_BINARY_DIR}/packager-build)
-set_tests_properties(packager_build PROPERTIES LABELS release TIMEOUT 3600)
+set_tests_properties(packager_build PROPERTIES LABELS release TIMEOUT ${velmora_timeout_package_build})
 velmora_test_home(packager_build)
 
 # The installed command's launcher, on a stand-in for the program.
@@ -76,7 +76,7 @@ velmora_test_home(launcher)
 set(zip_exe "${unpacked}/windows/${windows_name}/velmora.exe")
 velmora_windows_program_test(windows_zip "${zip_exe}" "display;release")
 set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED release_unpacked)
-velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_programs GTest::gtest_main)
 list(JOIN VELMORA_ICON_SIZES "," icon_sizes)
 target_compile_definitions(windows_exe_test PRIVATE
   VELMORA_WINDOWS_EXE="${zip_exe}" VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_ICON_SIZES=${icon_sizes}

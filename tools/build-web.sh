@@ -1,38 +1,44 @@
 #!/usr/bin/env bash
-# Builds Velmora as a web page: build-web/ holds index.html, velmora.js,
-# velmora.wasm and Data/Particle.bmp, ready for any static web server
-# (python3 -m http.server -d build-web, then http://localhost:8000/).
-# Uses Debian's emscripten as Debian ships it: its prebuilt, frozen cache
-# needs no network and nothing is written into it. The build's own files
-# stay in a folder beside it (build-web-cmake/), so the page's folder holds
-# only what is served.
+# Builds Velmora as a web page in build-web/, ready for any static web
+# server (python3 -m http.server -d build-web, then http://localhost:8000/):
+# the page (index.html, with its script, style, manifest, icons and service
+# worker), the program's frame, script and module (program.html, velmora.js,
+# velmora.wasm) and Data/Particle.bmp; velmora_web_page in src/CMakeLists.txt
+# lists them. Uses Debian's emscripten as Debian ships it: its prebuilt,
+# frozen cache needs no network and nothing is written into it. The build's
+# own files stay in a folder beside it (build-web-cmake/), so the page's
+# folder holds only what is served.
 #
 #   tools/build-web.sh [--tests]
 #
 # --tests also builds what the tests need: the page on emscripten's own GL
 # emulation in build-web-emulation/, the reference the page's tests compare
-# it with (not for shipping), and the tests that run on every platform, as
-# programs for Node.js, in build-web-cmake/tests/. VELMORA_WERROR=ON or OFF sets whether warnings are errors;
-# unset, the build keeps what it had (OFF at first), so a plain run after
-# the test command's rebuilds nothing.
+# it with (not for shipping), and the tests that run on every platform
+# (those tests/every_platform.txt lists), as programs for Node.js, in
+# build-web-cmake/tests/. VELMORA_WERROR=ON or OFF sets whether warnings are
+# errors; unset, the build keeps what it had (OFF at first), so a plain run
+# after the test command's rebuilds nothing. Last it says where what it
+# made is, a line each on standard output: site=FOLDER, and with --tests
+# emulation=FOLDER and tests=FOLDER.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 
+site="$root/build-web"
+build="$root/build-web-cmake"
+emulation="$root/build-web-emulation"
 targets=(velmora)
 options=()
 needed=("${web_packages[@]}")
 source "$root/tools/lib/options.sh"
 tests=$(optional_flag --tests "tools/build-web.sh [--tests]" "$@") || exit 2
 if $tests; then
-    targets+=(velmora_emulation simulation_test call_stream_test cross_platform_recording)
-    options+=(-DVELMORA_TESTS=ON)
+    targets+=(velmora_emulation every_platform_tests)
+    options+=(-DVELMORA_TESTS=ON -DVELMORA_WEB_REFERENCE_DIR="$emulation")
     needed+=("${web_test_build_packages[@]}")
 fi
 ensure_packages "${needed[@]}"
 [ -n "${VELMORA_WERROR:-}" ] && options+=(-DVELMORA_WERROR="$VELMORA_WERROR")
-site="$root/build-web"
-build="$root/build-web-cmake"
 # emcc runs on the node first on PATH, and finds the JavaScript parser it
 # needs (acorn) in Debian's node modules, which another node does not search.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -43,4 +49,8 @@ toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
 cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DVELMORA_WEB_SITE_DIR="$site" "${options[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
-echo "$site"
+echo "site=$site"
+if $tests; then
+    echo "emulation=$emulation"
+    echo "tests=$build/tests"
+fi

@@ -8,10 +8,12 @@
 #
 #   tools/build-windows.sh [--tests]
 #
-# --tests also builds the tests that run on every platform, as Windows
-# programs, and the test of the Windows Error box's fallback, into
-# build-windows-tests/tests/ (with MinGW's posix thread model, which
-# GoogleTest needs), for the test command to run under Wine.
+# --tests also builds the tests that run on every platform (those
+# tests/every_platform.txt lists) and the test of the Windows Error box's
+# fallback, as Windows programs, into build-windows-tests/tests/ (with
+# MinGW's posix thread model, which GoogleTest needs), for the test command
+# to run under Wine. Last it says where what it made is, a line each on
+# standard output: velmora.exe=PATH, and with --tests tests=FOLDER.
 # VELMORA_WERROR=ON or OFF sets whether warnings are errors; unset, the build
 # keeps what it had (OFF at first), so a plain run after the test command's
 # rebuilds nothing.
@@ -127,8 +129,7 @@ cmake --build "$build" --target velmora -j "$jobs"
 if $tests; then
     echo "== building the tests for Windows" >&2
     configure "$root/build-windows-tests" -DVELMORA_MINGW_THREADS=posix -DVELMORA_TESTS=ON
-    cmake --build "$root/build-windows-tests" --target simulation_test call_stream_test cross_platform_recording \
-          message_window_win32_test -j "$jobs"
-    echo "$root/build-windows-tests/tests"
+    cmake --build "$root/build-windows-tests" --target every_platform_tests message_window_win32_test -j "$jobs"
+    echo "tests=$root/build-windows-tests/tests"
 fi
-echo "$build/velmora.exe"
+echo "velmora.exe=$build/velmora.exe"

@@ -1,6 +1,6 @@
 # What the shell tests share (bash; sourced): checks that say what failed
-# and count it, so that a test goes on to its other checks and ends with
-# the count.
+# and count it, so that a test goes on to its other checks and ends saying
+# how many failed (tests/kit_checks_test.sh checks them).
 #
 #   fail MESSAGE                     says it, and counts a failure
 #   same WHAT EXPECTED FOUND         fails, showing the lines that differ,
@@ -11,8 +11,9 @@
 #                                    shown) finds no error and no warning
 #   finish SUMMARY [WORK-FOLDER]     when nothing failed, says SUMMARY and
 #                                    removes WORK-FOLDER (unless
-#                                    VELMORA_KEEP_TEST_FILES=1); the exit
-#                                    status of the test, 0 or 1
+#                                    VELMORA_KEEP_TEST_FILES=1); else says
+#                                    how many checks failed, and keeps it;
+#                                    the exit status of the test, 0 or 1
 
 failures=0
 
@@ -50,7 +51,10 @@ lintian_clean() {
 
 finish() {
     local summary=$1 work=${2:-}
-    [ "$failures" -eq 0 ] || return 1
+    if [ "$failures" -ne 0 ]; then
+        echo "failed checks: $failures${work:+ (what they made is kept in $work)}"
+        return 1
+    fi
     [ -z "$work" ] || [ "${VELMORA_KEEP_TEST_FILES:-}" = 1 ] || rm -rf "$work"
     echo "$summary"
 }
