@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/message_window_layout.h"
-#include "platform/window_class_x11.h"
+#include "platform/window_properties_x11.h"
 
 // The window runs on a display connection of its own, so it neither
 // disturbs GLUT's connection nor depends on GLUT's event loop, which has not
@@ -372,7 +372,7 @@ void setMotifHints(Display* d, Window window) {
 
 void setHints(Dialog& dialog, Window parent, int x, int y) {
     Display* d = dialog.display;
-    setWindowClass(d, dialog.window);
+    setWindowProperties(d, dialog.window);
     setAtomProperty(d, dialog.window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
     setAtomProperty(d, dialog.window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
     if (parent) XSetTransientForHint(d, dialog.window, parent);
