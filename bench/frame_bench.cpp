@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/probed_program.h"
+#include "kit/x_display.h"
 
 int main(int argc, char** argv) {
     const bool plain = argc > 1 && std::string(argv[1]) == "--plain";

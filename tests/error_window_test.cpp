@@ -7,8 +7,13 @@
 #include <algorithm>
 #include <string>
 
-#include "kit/headless.h"
+#include "kit/files.h"
 #include "kit/private_display.h"
+#include "kit/probed_program.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/window_manager.h"
+#include "kit/x_display.h"
 #include "platform/message_window_layout.h"
 
 namespace {

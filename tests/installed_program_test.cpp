@@ -14,9 +14,11 @@
 
 #include "kit/bmp_writer.h"
 #include "kit/expect_window.h"
+#include "kit/files.h"
 #include "kit/flame_view.h"
-#include "kit/headless.h"
 #include "kit/private_display.h"
+#include "kit/processes.h"
+#include "kit/x_display.h"
 
 #ifndef VELMORA_INSTALLED_ROOT
 #error "VELMORA_INSTALLED_ROOT must name the folder the package was unpacked into"

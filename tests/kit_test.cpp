@@ -24,17 +24,17 @@
 #include <string>
 #include <thread>
 
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/probed_program.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 
 namespace {
 
 constexpr double bound = 0.4; // seconds without progress that fail a wait
 
-using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
+using Clock = WaitClock;
 
 // Progress every `every` seconds for the first `lasting` seconds (for ever
 // when negative), as seen whenever the wait looks.

@@ -19,9 +19,13 @@
 #include <utility>
 #include <vector>
 
-#include "kit/headless.h"
+#include "kit/files.h"
 #include "kit/message_window_driver.h"
 #include "kit/private_display.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/window_manager.h"
+#include "kit/x_display.h"
 #include "platform/message_window.h"
 #include "platform/message_window_layout.h"
 

@@ -28,7 +28,7 @@ add_test(NAME release_unpack
           ${unpacked} ${deb} ${VELMORA_RELEASE_DIR}/${windows_name}.zip ${VELMORA_RELEASE_DIR}/${web_name}.zip)
 set_tests_properties(release_unpack PROPERTIES LABELS release FIXTURES_SETUP release_unpacked)
 
-velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_headless GTest::gtest_main
+velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_x_display GTest::gtest_main
               NEEDS xvfb xdotool)
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
 set_property(TEST installed_program APPEND PROPERTY LABELS display release)
@@ -76,7 +76,7 @@ velmora_test_home(launcher)
 set(zip_exe "${unpacked}/windows/${windows_name}/velmora.exe")
 velmora_windows_program_test(windows_zip "${zip_exe}" "display;release")
 set_tests_properties(windows_zip PROPERTIES FIXTURES_REQUIRED release_unpacked)
-velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_headless GTest::gtest_main)
+velmora_gtest(windows_exe SOURCES windows_exe_test.cpp LIBRARIES kit_programs GTest::gtest_main)
 list(JOIN VELMORA_ICON_SIZES "," icon_sizes)
 target_compile_definitions(windows_exe_test PRIVATE
   VELMORA_WINDOWS_EXE="${zip_exe}" VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_ICON_SIZES=${icon_sizes}

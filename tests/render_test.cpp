@@ -10,7 +10,11 @@
 #include <vector>
 
 #include "kit/bmp_writer.h"
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/probed_program.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 #include "platform/message_window_layout.h"
 
 namespace {

@@ -22,8 +22,11 @@
 #include <utility>
 #include <vector>
 
-#include "kit/headless.h"
+#include "kit/files.h"
 #include "kit/private_display.h"
+#include "kit/probed_program.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 #include "platform/window_icon_x11.h"
 
 #ifndef VELMORA_DESKTOP_ENTRY

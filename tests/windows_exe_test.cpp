@@ -16,7 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/processes.h"
 
 #ifndef VELMORA_WINDOWS_EXE
 #error "VELMORA_WINDOWS_EXE must name the Windows program under test"

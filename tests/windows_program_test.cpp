@@ -17,8 +17,11 @@
 
 #include "kit/bmp_writer.h"
 #include "kit/expect_window.h"
+#include "kit/files.h"
 #include "kit/flame_view.h"
-#include "kit/headless.h"
+#include "kit/processes.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 
 #ifndef VELMORA_WINDOWS_EXE
 #error "VELMORA_WINDOWS_EXE must name the Windows program under test"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "kit/headless.h"
+#include "kit/x_display.h"
 
 // The window titled "Velmora", waited for up to `seconds`; a failure of the running test
 // when there is none or it is not 640 × 480. Empty if none.

@@ -2,7 +2,8 @@
 
 #include <cmath>
 
-#include "kit/headless.h"
+#include "kit/waits.h"
+#include "kit/x_display.h"
 
 FlameView viewFlame(const Image& frame) {
     FlameView view;

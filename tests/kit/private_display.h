@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "kit/headless.h"
+#include "kit/x_display.h"
 
 class OnAPrivateDisplay : public ::testing::Test {
 public:

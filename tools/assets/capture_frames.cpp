@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <string>
 
-#include "kit/headless.h"
+#include "kit/files.h"
+#include "kit/probed_program.h"
+#include "kit/x_display.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
