@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
 
@@ -41,6 +43,44 @@ void expectTheFlameDraws(ShownError& shown) {
 std::string number(int value) { return std::to_string(value); }
 
 class WithoutAWindowManager : public OnAPrivateDisplay {};
+
+// The screen's background white while it lives, as something another
+// program drew there would be, then black again.
+struct WhiteScreen {
+    WhiteScreen() { paint(true); }
+    ~WhiteScreen() { paint(false); }
+    static void paint(bool white) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        const Window root = DefaultRootWindow(display);
+        const int screen = DefaultScreen(display);
+        XSetWindowBackground(display, root, white ? WhitePixel(display, screen) : BlackPixel(display, screen));
+        XClearWindow(display, root);
+        XCloseDisplay(display);
+    }
+};
+
+// The main window is up before the texture is read, and GL draws nothing
+// in it until the Error window is dismissed: meanwhile it is black, not
+// whatever was on the screen where it opened.
+TEST_F(WithoutAWindowManager, TheMainWindowIsBlackUnderIt) {
+    WhiteScreen whiteScreen;
+    ShownError shown = startWithEmptyTexture();
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    const std::string window = findWindow("Velmora", 5);
+    const Geometry main = windowGeometry(window), dialog = windowGeometry(shown.dialog);
+    const Image seen = captureWindow(window);
+    ASSERT_EQ(seen.width, main.width);
+    long leftovers = 0;
+    for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+            const int screenX = main.x + x, screenY = main.y + y; // the dialog and its 1-pixel border aside
+            const bool underDialog = screenX >= dialog.x - 1 && screenX <= dialog.x + dialog.width &&
+                                     screenY >= dialog.y - 1 && screenY <= dialog.y + dialog.height;
+            if (!underDialog && seen.lit(x, y)) ++leftovers;
+        }
+    EXPECT_EQ(leftovers, 0) << "pixels of what was there before show in the main window";
+}
 
 // Keys go to the focus, or to whatever is under the pointer: here the main
 // window, which GLUT has mapped already. The dialog must take the focus.

@@ -21,7 +21,8 @@
 // connection, in the same order, ahead of the map. Interposing the map
 // itself would need to tell GLUT's windows from any other; this call is
 // made for GLUT's windows only, and names the window and its connection. No
-// GL call is made or moved.
+// GL call is made or moved. The window's background is set here too, for
+// the same reason: it must be in place when the window is first shown.
 
 namespace {
 bool identifyGlutWindows = false;
@@ -36,5 +37,11 @@ extern "C" void XSetWMProperties(Display* display, Window window, XTextProperty*
                           XClassHint*);
     static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XSetWMProperties"));
     if (real) real(display, window, windowName, iconName, argv, argc, normalHints, wmHints, classHints);
-    if (identifyGlutWindows) setWindowProperties(display, window);
+    if (!identifyGlutWindows) return;
+    setWindowProperties(display, window);
+    // GLUT's window has no background, so until GL first draws in it (after
+    // the texture is read, and the Error window dismissed) it would show
+    // whatever was on the screen there. Black, as the flame's own clear: in
+    // the TrueColor visual an RGB GL window has, pixel 0 is black.
+    XSetWindowBackground(display, window, 0);
 }
