@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <dlfcn.h>
 
+#include "platform/display_lost_x11.h"
 #include "platform/window_properties_x11.h"
 
 // GLUT opens its window without a class or an icon, and maps it inside
@@ -28,7 +29,11 @@ namespace {
 bool identifyGlutWindows = false;
 }
 
-void identifyWindow() { identifyGlutWindows = true; }
+void identifyWindow() {
+    identifyGlutWindows = true;
+    // And once the window is up, its loss is told in the program's words.
+    sayWhenTheDisplayCloses();
+}
 
 extern "C" void XSetWMProperties(Display* display, Window window, XTextProperty* windowName,
                                  XTextProperty* iconName, char** argv, int argc, XSizeHints* normalHints,
