@@ -19,6 +19,10 @@
 #include "kit/x_properties.h"
 #include "platform/message_window_layout.h"
 
+#ifndef VELMORA_DRIVER
+#error "VELMORA_DRIVER must name the message window driver"
+#endif
+
 namespace {
 
 // The program started with an empty texture file, and its Error window.
@@ -245,6 +249,21 @@ void expectInTheWorkArea(const std::string& dialog) {
 
 // Text that needs the whole screen: the window fills the work area, and no
 // more, its frame and the taskbar counted.
+// A text too long for the screen even in the smallest font: cut to the
+// lines that fit, the window takes the work area's whole height, and no
+// more (the message window alone, through its driver).
+TEST_F(UnderIcewm, ATextTooLongForTheScreenFillsTheWorkAreaFrameIncluded) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "Unknown DIB file format. ";
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, text});
+    const std::string dialog = findWindow("Error");
+    ASSERT_FALSE(dialog.empty()) << "no window titled Error";
+    ASSERT_TRUE(waitUntil([&] { return rootCardinals("_NET_FRAME_EXTENTS", dialog).size() == 4; },
+                          kitSettings::stallSeconds))
+        << "icewm gave the window no frame";
+    expectInTheWorkArea(dialog);
+}
+
 TEST_F(UnderIcewm, AWindowAsLargeAsTheScreenFitsTheWorkAreaFrameIncluded) {
     setXftDpi(1000);
     ShownError shown = startWithEmptyTexture();
