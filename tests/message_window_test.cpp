@@ -611,6 +611,9 @@ const Crowded crowded[] = {
     {"TooLongForTheSmallestFont", 96, repeated("i ", 45000), 0, smallestMargin},
     // The same with the server's fonts only: cut above OK, not over it.
     {"TooLongWithTheCoreFontOnly", 96, repeated("Unknown DIB file format. ", 3000), 0, smallestMargin, true},
+    // ("x", not "i": the server's scaled fonts may draw no pixel of an "i"
+    // at their smallest sizes.)
+    {"ShortWordsWithTheCoreFontOnly", 96, repeated("x ", 45000), 0, smallestMargin, true},
 };
 
 class OnlyTheScreen : public OnABareServer, public ::testing::WithParamInterface<Crowded> {
