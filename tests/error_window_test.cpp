@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
+
 #include <algorithm>
 #include <string>
 
@@ -14,7 +16,12 @@
 #include "kit/waits.h"
 #include "kit/window_manager.h"
 #include "kit/x_display.h"
+#include "kit/x_properties.h"
 #include "platform/message_window_layout.h"
+
+#ifndef VELMORA_DRIVER
+#error "VELMORA_DRIVER must name the message window driver"
+#endif
 
 namespace {
 
@@ -24,10 +31,10 @@ struct ShownError {
     std::string dialog;
 };
 
-ShownError startWithEmptyTexture() {
+ShownError startWithEmptyTexture(const std::vector<std::string>& args = {}) {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, ""); // empty: cannot be read
-    ShownError shown{startProgram(folder, {"1"}), {}};
+    ShownError shown{startProgram(folder, {"1", 0, args}), {}};
     shown.dialog = findWindow("Error", 60);
     return shown;
 }
@@ -41,6 +48,44 @@ void expectTheFlameDraws(ShownError& shown) {
 std::string number(int value) { return std::to_string(value); }
 
 class WithoutAWindowManager : public OnAPrivateDisplay {};
+
+// The screen's background white while it lives, as something another
+// program drew there would be, then black again.
+struct WhiteScreen {
+    WhiteScreen() { paint(true); }
+    ~WhiteScreen() { paint(false); }
+    static void paint(bool white) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        const Window root = DefaultRootWindow(display);
+        const int screen = DefaultScreen(display);
+        XSetWindowBackground(display, root, white ? WhitePixel(display, screen) : BlackPixel(display, screen));
+        XClearWindow(display, root);
+        XCloseDisplay(display);
+    }
+};
+
+// The main window is up before the texture is read, and GL draws nothing
+// in it until the Error window is dismissed: meanwhile it is black, not
+// whatever was on the screen where it opened.
+TEST_F(WithoutAWindowManager, TheMainWindowIsBlackUnderIt) {
+    WhiteScreen whiteScreen;
+    ShownError shown = startWithEmptyTexture();
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    const std::string window = findWindow("Velmora", 5);
+    const Geometry main = windowGeometry(window), dialog = windowGeometry(shown.dialog);
+    const Image seen = captureWindow(window);
+    ASSERT_EQ(seen.width, main.width);
+    long leftovers = 0;
+    for (int y = 0; y < seen.height; ++y)
+        for (int x = 0; x < seen.width; ++x) {
+            const int screenX = main.x + x, screenY = main.y + y; // the dialog and its 1-pixel border aside
+            const bool underDialog = screenX >= dialog.x - 1 && screenX <= dialog.x + dialog.width &&
+                                     screenY >= dialog.y - 1 && screenY <= dialog.y + dialog.height;
+            if (!underDialog && seen.lit(x, y)) ++leftovers;
+        }
+    EXPECT_EQ(leftovers, 0) << "pixels of what was there before show in the main window";
+}
 
 // Keys go to the focus, or to whatever is under the pointer: here the main
 // window, which GLUT has mapped already. The dialog must take the focus.
@@ -155,5 +200,105 @@ TEST_F(UnderIcewm, AtTwiceTheDpiOkIsWhereItsMeasuresPutIt) {
 
     expectTheFlameDraws(shown);
 }
+
+} // namespace
+
+namespace {
+
+// A window's outer edges on the screen: its own, and the frame the manager
+// says it put around it (_NET_FRAME_EXTENTS), if any.
+struct Edges {
+    int left, top, right, bottom; // right and bottom just outside
+};
+
+std::vector<long> rootCardinals(const char* property, const std::string& window = "") {
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return {};
+    const Window on = window.empty() ? DefaultRootWindow(display) : std::stoul(window);
+    std::vector<long> values =
+        xProperties::longs(display, on, XInternAtom(display, property, False), XA_CARDINAL);
+    XCloseDisplay(display);
+    return values;
+}
+
+Edges framed(const std::string& window) {
+    const Geometry at = windowGeometry(window);
+    const std::vector<long> frame = rootCardinals("_NET_FRAME_EXTENTS", window);
+    if (frame.size() != 4) // unframed: its place is its border's corner
+        return {at.x, at.y, at.x + at.width + 2, at.y + at.height + 2};
+    return {at.x - static_cast<int>(frame[0]), at.y - static_cast<int>(frame[2]),
+            at.x + at.width + static_cast<int>(frame[1]), at.y + at.height + static_cast<int>(frame[3])};
+}
+
+// The dialog, frame and all, inside the work area (the screen less the
+// panels), or the screen where the manager names none.
+void expectInTheWorkArea(const std::string& dialog) {
+    std::vector<long> area = rootCardinals("_NET_WORKAREA");
+    if (area.size() < 4) {
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+        area = {0, 0, DisplayWidth(display, 0), DisplayHeight(display, 0)};
+        XCloseDisplay(display);
+    }
+    const Edges edges = framed(dialog);
+    EXPECT_GE(edges.left, area[0]);
+    EXPECT_GE(edges.top, area[1]) << "above the work area";
+    EXPECT_LE(edges.right, area[0] + area[2]);
+    EXPECT_LE(edges.bottom, area[1] + area[3]) << "below the work area (over the panel)";
+}
+
+// Text that needs the whole screen: the window fills the work area, and no
+// more, its frame and the taskbar counted.
+// A text too long for the screen even in the smallest font: cut to the
+// lines that fit, the window takes the work area's whole height, and no
+// more (the message window alone, through its driver).
+TEST_F(UnderIcewm, ATextTooLongForTheScreenFillsTheWorkAreaFrameIncluded) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "Unknown DIB file format. ";
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, text});
+    const std::string dialog = findWindow("Error");
+    ASSERT_FALSE(dialog.empty()) << "no window titled Error";
+    ASSERT_TRUE(waitUntil([&] { return rootCardinals("_NET_FRAME_EXTENTS", dialog).size() == 4; },
+                          kitSettings::stallSeconds))
+        << "icewm gave the window no frame";
+    expectInTheWorkArea(dialog);
+}
+
+TEST_F(UnderIcewm, AWindowAsLargeAsTheScreenFitsTheWorkAreaFrameIncluded) {
+    setXftDpi(1000);
+    ShownError shown = startWithEmptyTexture();
+    setXftDpi(messageWindowLayout::referenceDpi);
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    ASSERT_EQ(rootCardinals("_NET_WORKAREA").size() % 4, 0u);
+    ASSERT_FALSE(rootCardinals("_NET_WORKAREA").empty()) << "icewm names no work area";
+    ASSERT_TRUE(waitUntil([&] { return rootCardinals("_NET_FRAME_EXTENTS", shown.dialog).size() == 4; },
+                          kitSettings::stallSeconds))
+        << "icewm gave the window no frame";
+    expectInTheWorkArea(shown.dialog);
+}
+
+// Over a main window at the very top of the screen, a dialog taller than
+// half of it is centred on it only as far as the screen allows: its top
+// stays on the screen (under icewm, below the top of the work area).
+void expectATallDialogAtTheTopInTheWorkArea(bool framed) {
+    setXftDpi(600);
+    ShownError shown = startWithEmptyTexture({"-geometry", "+0+0"});
+    setXftDpi(messageWindowLayout::referenceDpi);
+    ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
+    ASSERT_GT(windowGeometry(shown.dialog).height, 480) << "not a tall dialog";
+    if (framed)
+        ASSERT_TRUE(waitUntil([&] { return rootCardinals("_NET_FRAME_EXTENTS", shown.dialog).size() == 4; },
+                              kitSettings::stallSeconds))
+            << "the manager gave the window no frame";
+    else
+        ASSERT_EQ(windowGeometry(findWindow("Velmora", 5)).y, 0) << "the main window is not at the top";
+    expectInTheWorkArea(shown.dialog);
+}
+
+TEST_F(WithoutAWindowManager, ATallDialogOverAWindowAtTheTopStaysOnTheScreen) {
+    expectATallDialogAtTheTopInTheWorkArea(false);
+}
+
+TEST_F(UnderIcewm, ATallDialogOverAWindowAtTheTopStaysInTheWorkArea) { expectATallDialogAtTheTopInTheWorkArea(true); }
 
 } // namespace

@@ -103,6 +103,14 @@ const char message[] = "Failed to open DIB file Data/Particle.bmp.\n";
 
 using Environment = std::vector<std::pair<std::string, std::string>>;
 
+// A fontconfig that knows no font, so the window falls back to the
+// server's own fonts.
+Environment withoutXftFonts() {
+    const std::string config = makeTempFolder() + "/fonts.conf";
+    writeFile(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
+    return Environment{{"FONTCONFIG_FILE", config}};
+}
+
 Program startDriver(const char* driver, const Environment& environment = {}) {
     return startCommand(makeTempFolder(), {driver, message}, environment);
 }
@@ -206,6 +214,7 @@ const Dismissal dismissals[] = {
      }},
     {"KeypadEnterKey", [](const std::string& window) { pressKey(window, "KP_Enter"); }},
     {"EscapeKey", [](const std::string& window) { pressKey(window, "Escape"); }},
+    {"SpaceKey", [](const std::string& window) { pressKey(window, "space"); }}, // presses the focused OK
     {"OkClicked",
      [](const std::string& window) {
          pressOkButton(window);
@@ -395,12 +404,7 @@ struct KeyboardCase {
 
 const KeyboardCase keyboardCases[] = {
     // No fontconfig font at all: the server's core font instead.
-    {"WithoutAnyXftFont",
-     [] {
-         const std::string config = makeTempFolder() + "/fonts.conf";
-         writeFile(config, "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n");
-         return Environment{{"FONTCONFIG_FILE", config}};
-     }},
+    {"WithoutAnyXftFont", withoutXftFonts},
     // A manager that was killed leaves its check on the root; nobody gives
     // the window the focus then.
     {"AfterAWindowManagerDied",
@@ -477,7 +481,7 @@ void expectOkHoldsItsLabel(const Image& image, const ButtonBox& button, int ring
         }
     const ButtonBox face{button.left + ring, button.top + ring, button.right - ring, button.bottom - ring};
     const ButtonBox label = inkIn(image, {face.left + 1, face.top + 1, face.right - 1, face.bottom - 1},
-                                  {faceColour, lightColour, shadowColour});
+                                  {faceColour, lightColour, shadowColour, focusColour});
     ASSERT_LT(label.left, label.right) << "no label in the button";
     EXPECT_GE(label.left - face.left, room) << "the label " << label << " in the face " << face;
     EXPECT_GE(face.right - label.right, room) << "the label " << label << " in the face " << face;
@@ -578,7 +582,10 @@ struct Crowded {
     double dpi;
     std::string text;
     int lines; // that it must show whole, or 0: at least two (it wraps)
+    int margin = 1; // the least room between the text and the window's edges
+    bool coreFontOnly = false; // no fontconfig font: the server's own
 };
+
 
 void PrintTo(const Crowded& c, std::ostream* out) { *out << c.name; }
 
@@ -588,6 +595,8 @@ std::string repeated(const std::string& text, int times) {
     return all;
 }
 
+const int smallestMargin = messageWindowLayout::scaled(messageWindowLayout::smallestFontPixels).margin;
+
 const Crowded crowded[] = {
     {"AVeryLargeDpi", 1000, message, 0},
     // Six lines too tall for the screen at that size: set smaller, not cut.
@@ -596,6 +605,15 @@ const Crowded crowded[] = {
      repeated("Unknown DIB file format. ", 40) + "Data/" + repeated("Particle", 40) + ".bmp " +
          repeated("Out of memory. ", 20),
      0},
+    // Too much even for the smallest font: it is cut, at 8 pixels, and
+    // keeps that font's margins, beside it and above OK. Its words are
+    // short, so its lines run as far as they may.
+    {"TooLongForTheSmallestFont", 96, repeated("i ", 45000), 0, smallestMargin},
+    // The same with the server's fonts only: cut above OK, not over it.
+    {"TooLongWithTheCoreFontOnly", 96, repeated("Unknown DIB file format. ", 3000), 0, smallestMargin, true},
+    // ("x", not "i": the server's scaled fonts may draw no pixel of an "i"
+    // at their smallest sizes.)
+    {"ShortWordsWithTheCoreFontOnly", 96, repeated("x ", 45000), 0, smallestMargin, true},
 };
 
 class OnlyTheScreen : public OnABareServer, public ::testing::WithParamInterface<Crowded> {
@@ -605,7 +623,8 @@ protected:
 
 TEST_P(OnlyTheScreen, HoldsTheWindowAndOk) {
     setXftDpi(GetParam().dpi);
-    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, GetParam().text});
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, GetParam().text},
+                                  GetParam().coreFontOnly ? withoutXftFonts() : Environment{});
     const std::string window = findWindow("Error");
     ASSERT_FALSE(window.empty()) << "no window titled Error";
     ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended";
@@ -619,8 +638,9 @@ TEST_P(OnlyTheScreen, HoldsTheWindowAndOk) {
     // Nothing drawn up to the window's edges: no line runs out of it.
     const ButtonBox text = inkIn(image, {0, 0, image.width, button.top}, {messageWindowLayout::backgroundColour});
     ASSERT_LT(text.left, text.right) << "no text";
-    EXPECT_GT(text.left, 0);
-    EXPECT_LT(text.right, image.width);
+    EXPECT_GE(text.left, GetParam().margin);
+    EXPECT_LE(text.right, image.width - GetParam().margin);
+    EXPECT_GE(button.top - text.bottom, GetParam().margin) << "the text runs down to OK";
     if (GetParam().lines) EXPECT_EQ(inkRows(image, text), GetParam().lines) << "not all of the text is shown";
     else EXPECT_GE(inkRows(image, text), 2) << "one line of text: not wrapped";
 
@@ -630,6 +650,70 @@ TEST_P(OnlyTheScreen, HoldsTheWindowAndOk) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OnlyTheScreen, ::testing::ValuesIn(crowded),
                          [](const ::testing::TestParamInfo<Crowded>& param) { return std::string(param.param.name); });
+
+// OK shows the keyboard focus while the window has it: a ring of the focus
+// colour just inside the raised face, gone when the focus goes elsewhere.
+int focusPixels(const Image& image, const ButtonBox& button) {
+    int count = 0;
+    for (int y = button.top; y < button.bottom; ++y)
+        for (int x = button.left; x < button.right; ++x)
+            count += colourAt(image, x, y) == messageWindowLayout::focusColour;
+    return count;
+}
+
+TEST_F(OnABareServer, OkShowsTheFocusWhileTheWindowHasIt) {
+    Program driver = startDriver(VELMORA_DRIVER);
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    waitForTheKeyboard(window);
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended";
+    const Image focused = captureWindow(window);
+    const ButtonBox button = ringFound(focused);
+    ASSERT_LT(button.left, button.right) << "no button";
+    const messageWindowLayout::Measures m = messageWindowLayout::measuresAt(messageWindowLayout::referenceDpi);
+    const int inset = m.buttonRing + m.buttonBevel; // the ring's corners, inside the bevel
+    for (const auto& [x, y] : {std::pair{button.left + inset, button.top + inset},
+                               std::pair{button.right - 1 - inset, button.top + inset},
+                               std::pair{button.left + inset, button.bottom - 1 - inset},
+                               std::pair{button.right - 1 - inset, button.bottom - 1 - inset},
+                               std::pair{(button.left + button.right) / 2, button.top + inset}})
+        EXPECT_EQ(colourAt(focused, x, y), messageWindowLayout::focusColour) << "no focus ring at " << x << "," << y;
+
+    focusOwnWindow();
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended";
+    EXPECT_EQ(focusPixels(captureWindow(window), button), 0) << "the focus ring stays without the focus";
+    clickInWindow(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    expectEnds(driver, "");
+}
+
+// With the server's fonts only, the window still grows with the desktop's
+// dpi: OK is about the size its measures give at that dpi.
+class WithTheCoreFontAtTheDesktopsDpi : public OnABareServer, public ::testing::WithParamInterface<double> {
+protected:
+    void TearDown() override { setXftDpi(messageWindowLayout::referenceDpi); }
+};
+
+TEST_P(WithTheCoreFontAtTheDesktopsDpi, OkGrowsWithIt) {
+    const double dpi = GetParam();
+    setXftDpi(dpi);
+    Program driver = startDriver(VELMORA_DRIVER, withoutXftFonts());
+    const std::string window = findWindow("Error");
+    ASSERT_FALSE(window.empty()) << "no window titled Error";
+    ASSERT_TRUE(handledAndStillUp(driver, window)) << "it ended";
+    const ButtonBox button = ringFound(captureWindow(window));
+    ASSERT_LT(button.left, button.right) << "no button";
+    const messageWindowLayout::Measures m = messageWindowLayout::measuresAt(dpi);
+    EXPECT_NEAR(button.bottom - button.top, m.buttonHeight, m.buttonHeight / 8.0) << "OK " << button;
+    EXPECT_NEAR(button.right - button.left, m.buttonWidth, m.buttonWidth / 8.0) << "OK " << button;
+    expectOnTheScreen(window);
+    clickInWindow(window, (button.left + button.right) / 2, (button.top + button.bottom) / 2);
+    expectEnds(driver, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Dpi, WithTheCoreFontAtTheDesktopsDpi, ::testing::Values(96.0, 192.0),
+                         [](const ::testing::TestParamInfo<double>& param) {
+                             return "At" + std::to_string(static_cast<int>(param.param)) + "Dpi";
+                         });
 
 // A window the server refuses would never be dismissed: the text goes to
 // standard error instead, and the caller goes on.

@@ -1,8 +1,9 @@
-// What the real program's window tells the desktop about itself, read back
-// from the X server on a private Xvfb with no window manager (GLUT then sets
-// none of it itself): its class, the same as the Error window's and the
-// desktop entry's StartupWMClass, the flame as its icon, its process and
-// machine.
+// What the real program's windows tell the desktop about themselves, read
+// back from the X server on a private Xvfb at the moment a window manager
+// first takes each on, its map request (the test stands in for the manager;
+// GLUT sets none of it itself without one): the class, the same for the
+// main window, the Error window and the desktop entry's StartupWMClass, the
+// flame as the icon, the process and the machine.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,9 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <poll.h>
+
+#include <chrono>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -85,16 +89,92 @@ std::string desktopEntryValue(const std::string& key) {
     return {};
 }
 
+// Everything a window says about itself, as a window manager reads it.
+struct Identity {
+    std::pair<std::string, std::string> windowClass;
+    std::vector<unsigned long> icon, pid;
+    std::string machine;
+    bool operator==(const Identity& other) const {
+        return windowClass == other.windowClass && icon == other.icon && pid == other.pid &&
+               machine == other.machine;
+    }
+};
+
+Identity identityOf(const std::string& window) {
+    return {windowClass(window), cardinals(window, "_NET_WM_ICON"), cardinals(window, "_NET_WM_PID"),
+            clientMachine(window)};
+}
+
+// A window as it was when it asked to be mapped.
+struct AskedToMap {
+    std::string window, title;
+    Identity identity;
+};
+
+// Stands in for a window manager: the server hands it every top-level
+// window's map request (SubstructureRedirect on the root), as it does a
+// real manager, and it reads the window then, before it maps it.
+class ManagerStandIn {
+public:
+    ManagerStandIn() {
+        if (!display) return;
+        XSelectInput(display, DefaultRootWindow(display), SubstructureRedirectMask);
+        XSync(display, False);
+    }
+    ~ManagerStandIn() {
+        if (display) XCloseDisplay(display);
+    }
+    ManagerStandIn(const ManagerStandIn&) = delete;
+    ManagerStandIn& operator=(const ManagerStandIn&) = delete;
+
+    // The next map request, the window mapped after it is read; an empty
+    // window when the program ends or none comes within the kit's patience.
+    AskedToMap next(const Program& program) {
+        const auto start = std::chrono::steady_clock::now();
+        while (display && isRunning(program) &&
+               std::chrono::steady_clock::now() - start < std::chrono::duration<double>(kitSettings::stallSeconds)) {
+            if (XPending(display) == 0) {
+                pollfd connection = {ConnectionNumber(display), POLLIN, 0};
+                poll(&connection, 1, 100);
+                continue;
+            }
+            XEvent event;
+            XNextEvent(display, &event);
+            if (event.type != MapRequest) continue;
+            const Window window = event.xmaprequest.window;
+            AskedToMap seen{std::to_string(window), {}, identityOf(std::to_string(window))};
+            char* title = nullptr;
+            if (XFetchName(display, window, &title) && title) {
+                seen.title = title;
+                XFree(title);
+            }
+            XMapWindow(display, window);
+            XSync(display, False);
+            return seen;
+        }
+        return {};
+    }
+
+    Display* display = XOpenDisplay(nullptr);
+};
+
+// The first map request of the window titled `title`.
+AskedToMap requestOf(ManagerStandIn& manager, const Program& program, const std::string& title) {
+    for (AskedToMap seen = manager.next(program); !seen.window.empty(); seen = manager.next(program))
+        if (seen.title == title) return seen;
+    return {};
+}
+
 class MainWindow : public OnAPrivateDisplay {};
 
-TEST_F(MainWindow, SaysWhoItIs) {
+TEST_F(MainWindow, SaysWhoItIsBeforeAManagerTakesItOn) {
+    ManagerStandIn manager;
+    ASSERT_TRUE(manager.display);
     Program program = startProgram(makeTempFolder(), {"", 0});
-    // Once the event loop runs, everything start-up gives the window is there.
-    ASSERT_TRUE(waitForFile(program.folder + "/start.txt")) << "the program did not reach its event loop";
-    const std::string window = findWindow("Velmora");
-    ASSERT_FALSE(window.empty()) << "no window titled Velmora";
+    const AskedToMap seen = requestOf(manager, program, "Velmora");
+    ASSERT_FALSE(seen.window.empty()) << "no window titled Velmora asked to be mapped";
 
-    const auto [instance, windowClassName] = windowClass(window);
+    const auto [instance, windowClassName] = seen.identity.windowClass;
     EXPECT_EQ(instance, "velmora");
     EXPECT_EQ(windowClassName, "Velmora");
     EXPECT_EQ(desktopEntryValue("StartupWMClass"), windowClassName)
@@ -102,28 +182,34 @@ TEST_F(MainWindow, SaysWhoItIs) {
 
     // The flame at each of its sizes, as the window's icon header has them
     // (the window_icon test holds that to packaging/icons/).
-    const std::vector<unsigned long> icon = cardinals(window, "_NET_WM_ICON");
+    const std::vector<unsigned long>& icon = seen.identity.icon;
     EXPECT_EQ(icon, std::vector<unsigned long>(std::begin(windowIcon), std::end(windowIcon)));
     std::vector<unsigned long> sides;
     for (size_t at = 0; at + 1 < icon.size() && icon[at] == icon[at + 1]; at += 2 + icon[at] * icon[at])
         sides.push_back(icon[at]);
     EXPECT_EQ(sides, (std::vector<unsigned long>{16, 24, 32, 48, 64}));
 
-    EXPECT_EQ(cardinals(window, "_NET_WM_PID"), std::vector<unsigned long>{static_cast<unsigned long>(program.pid)});
+    EXPECT_EQ(seen.identity.pid, std::vector<unsigned long>{static_cast<unsigned long>(program.pid)});
     char host[HOST_NAME_MAX + 1] = {};
     ASSERT_EQ(gethostname(host, sizeof host - 1), 0);
-    EXPECT_EQ(clientMachine(window), host) << "_NET_WM_PID means nothing without the machine";
+    EXPECT_EQ(seen.identity.machine, host) << "_NET_WM_PID means nothing without the machine";
+
+    // And it keeps all of it once the program runs.
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt")) << "the program did not reach its event loop";
+    EXPECT_EQ(identityOf(seen.window), seen.identity);
 }
 
-// Both of the program's windows have the one class.
-TEST_F(MainWindow, HasTheErrorWindowsClass) {
+// Both of the program's windows say the same, each before it is taken on.
+TEST_F(MainWindow, HasTheErrorWindowsIdentity) {
+    ManagerStandIn manager;
+    ASSERT_TRUE(manager.display);
     Program program = startProgram(folderWithTexture(""), {"1"}); // an empty file: the Error window
-    const std::string dialog = findWindow("Error");
-    ASSERT_FALSE(dialog.empty()) << "no window titled Error";
-    const std::string window = findWindow("Velmora");
-    ASSERT_FALSE(window.empty()) << "no window titled Velmora";
-    EXPECT_EQ(windowClass(window), windowClass(dialog));
-    EXPECT_EQ(windowClass(dialog).second, "Velmora");
+    const AskedToMap window = requestOf(manager, program, "Velmora");
+    ASSERT_FALSE(window.window.empty()) << "no window titled Velmora asked to be mapped";
+    const AskedToMap dialog = requestOf(manager, program, "Error");
+    ASSERT_FALSE(dialog.window.empty()) << "no window titled Error asked to be mapped";
+    EXPECT_EQ(dialog.identity, window.identity);
+    EXPECT_EQ(dialog.identity.windowClass.second, "Velmora");
 }
 
 } // namespace

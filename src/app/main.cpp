@@ -13,8 +13,8 @@ int main(int argc, char** argv) {
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
     // After glutInit, so this size wins over a -geometry size.
     glutInitWindowSize(static_cast<int>(windowWidth), static_cast<int>(windowHeight));
+    identifyWindow(); // before the window is made: the desktop knows it from the start
     glutCreateWindow("Velmora");
-    identifyWindow();
     glutDisplayFunc(onDisplay);
     glutReshapeFunc(onReshape);
 

@@ -22,8 +22,10 @@ constexpr int buttonWidth = 80;   // OK's least size
 constexpr int buttonHeight = 26;
 constexpr int buttonRing = 2;     // the dark ring of the default button
 constexpr int buttonBevel = 1;    // the light and shadow edges of its raised face
+constexpr int focusRing = 1;      // inside the bevel, while the window has the keyboard
 constexpr int labelRoom = 8;      // the least room beside OK's label, inside the face
-constexpr int labelRoomAbove = 1; // and above and below it (the font's line box, not its ink)
+constexpr int labelRoomAbove = 0; // and above and below it: the font's line box, not its ink,
+                                  // may touch the focus ring
 
 // Colours as 0xRRGGBB, in the light grey of common desktop dialogs.
 constexpr unsigned long backgroundColour = 0xececec;
@@ -33,13 +35,16 @@ constexpr unsigned long pressedFaceColour = 0xcfcfcf;
 constexpr unsigned long lightColour = 0xffffff;
 constexpr unsigned long shadowColour = 0x9a9a9a;
 constexpr unsigned long ringColour = 0x3a3a3a;
+// The keyboard focus, in an accent blue as desktop themes draw it (a
+// colour no grey of the text's edges can be).
+constexpr unsigned long focusColour = 0x3584e4;
 
 // The smallest text fontconfig is asked for when the window would not fit
 // on the screen at the desktop's size.
 constexpr double smallestFontPixels = 8;
 
 struct Measures {
-    int margin, minimumWidth, buttonWidth, buttonHeight, buttonRing, buttonBevel;
+    int margin, minimumWidth, buttonWidth, buttonHeight, buttonRing, buttonBevel, focusRing;
 };
 
 inline int scaledSize(int size, double scale) { return std::max(1, static_cast<int>(std::lround(size * scale))); }
@@ -53,10 +58,11 @@ inline Measures scaled(double fontPixels, int labelWidth = 0, int labelHeight = 
     m.minimumWidth = scaledSize(minimumWidth, scale);
     m.buttonRing = scaledSize(buttonRing, scale);
     m.buttonBevel = scaledSize(buttonBevel, scale);
-    const int edge = m.buttonRing + m.buttonBevel;
+    m.focusRing = scaledSize(focusRing, scale);
+    const int edge = m.buttonRing + m.buttonBevel + m.focusRing;
     m.buttonWidth = std::max(scaledSize(buttonWidth, scale), labelWidth + 2 * (edge + scaledSize(labelRoom, scale)));
-    m.buttonHeight =
-        std::max(scaledSize(buttonHeight, scale), labelHeight + 2 * (edge + scaledSize(labelRoomAbove, scale)));
+    const int roomAbove = static_cast<int>(std::lround(labelRoomAbove * scale)); // may be none
+    m.buttonHeight = std::max(scaledSize(buttonHeight, scale), labelHeight + 2 * (edge + roomAbove));
     return m;
 }
 

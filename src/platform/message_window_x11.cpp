@@ -10,21 +10,25 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "platform/message_window_layout.h"
-#include "platform/window_class_x11.h"
+#include "platform/window_properties_x11.h"
 
 // The window runs on a display connection of its own, so it neither
 // disturbs GLUT's connection nor depends on GLUT's event loop, which has not
 // started yet when the texture is loaded.
 //
 // Its measures follow its font (message_window_layout.h), which fontconfig
-// sizes at the desktop's dpi, and it never grows past the screen: the text
-// is wrapped to the screen's width, and text that would still not fit is
-// set smaller.
+// sizes at the desktop's dpi (without fontconfig's fonts, one of the
+// server's own at the same size), and it never grows past the work area,
+// frame included: the text is wrapped to its width, and text that would
+// still not fit is set smaller.
 
 namespace {
 
@@ -32,7 +36,7 @@ const char okLabel[] = "OK";
 const int borderWidth = 1; // the window's own, where no window manager frames it
 
 struct Palette {
-    unsigned long background, text, face, pressedFace, shadow, frame, light;
+    unsigned long background, text, face, pressedFace, shadow, frame, light, focus;
 };
 
 struct Dialog {
@@ -40,7 +44,7 @@ struct Dialog {
     Window window = 0;
     GC gc = nullptr;
     XftFont* xftFont = nullptr;      // the text font when fontconfig has one
-    XFontStruct* coreFont = nullptr; // else the server's "fixed"
+    XFontStruct* coreFont = nullptr; // else one of the server's own fonts
     XftDraw* xftDraw = nullptr;
     XftColor xftText{};
     bool xftTextAllocated = false;
@@ -53,6 +57,7 @@ struct Dialog {
     int width = 0, height = 0;               // the size it has
     int buttonX = 0, buttonY = 0;
     bool buttonDown = false;
+    bool focused = false; // it has the keyboard: OK shows it
     bool takeFocus = false; // no window manager: nobody else will give it the keyboard
     bool focusTaken = false;
     Window previousFocus = None;
@@ -99,16 +104,49 @@ XftFont* openSansSerif(Display* d, const char* sizeKind, double size) {
                        XFT_ANTIALIAS, XftTypeBool, True, static_cast<const char*>(nullptr));
 }
 
-// The text's font at the desktop's size, else the server's "fixed".
-bool openFont(Dialog& dialog) {
-    dialog.xftFont = openSansSerif(dialog.display, XFT_SIZE, messageWindowLayout::fontPoints);
-    if (!dialog.xftFont) dialog.coreFont = XLoadQueryFont(dialog.display, "fixed");
-    return dialog.xftFont || dialog.coreFont;
+// The desktop's dpi, as fontconfig would take it: Xft.dpi, else the
+// screen's own.
+double desktopDpi(Display* d) {
+    if (const char* value = XGetDefault(d, "Xft", "dpi")) {
+        const double dpi = std::atof(value);
+        if (dpi > 0) return dpi;
+    }
+    const int screen = DefaultScreen(d);
+    if (DisplayHeightMM(d, screen) <= 0) return messageWindowLayout::referenceDpi;
+    return DisplayHeight(d, screen) * 25.4 / DisplayHeightMM(d, screen);
 }
 
-// The same font at `pixels`, in place of the one open; false (the old one
-// kept) if there is none.
+// One of the server's own fonts at `pixels`: a sans-serif it scales or has
+// at that size, else any face it has at that size; null if none.
+XFontStruct* openCoreFont(Display* d, double pixels) {
+    const std::string size = std::to_string(std::max(1L, std::lround(pixels)));
+    for (const char* family : {"helvetica", "*"}) {
+        const std::string name = std::string("-*-") + family + "-medium-r-normal--" + size + "-*-*-*-*-*-iso8859-1";
+        if (XFontStruct* font = XLoadQueryFont(d, name.c_str())) return font;
+    }
+    return nullptr;
+}
+
+// The text's font at the desktop's size: fontconfig's, else the server's
+// own at the same size, else its "fixed", at the one size it has.
+bool openFont(Dialog& dialog) {
+    dialog.xftFont = openSansSerif(dialog.display, XFT_SIZE, messageWindowLayout::fontPoints);
+    if (dialog.xftFont) return true;
+    dialog.coreFont = openCoreFont(dialog.display, messageWindowLayout::fontPixelsAt(desktopDpi(dialog.display)));
+    if (!dialog.coreFont) dialog.coreFont = XLoadQueryFont(dialog.display, "fixed");
+    return dialog.coreFont;
+}
+
+// The same kind of font at `pixels`, in place of the one open; false (the
+// old one kept) if there is none.
 bool reopenFont(Dialog& dialog, double pixels) {
+    if (!dialog.xftFont) {
+        XFontStruct* font = openCoreFont(dialog.display, pixels);
+        if (!font) return false;
+        XFreeFont(dialog.display, dialog.coreFont);
+        dialog.coreFont = font;
+        return true;
+    }
     XftFont* font = openSansSerif(dialog.display, XFT_PIXEL_SIZE, pixels);
     if (!font) return false;
     XftFontClose(dialog.display, dialog.xftFont);
@@ -116,13 +154,16 @@ bool reopenFont(Dialog& dialog, double pixels) {
     return true;
 }
 
-// The text's size in pixels. The server's core font has one size, which the
-// measures take as the reference.
+// The text's size in pixels; for a core font that does not say, the
+// reference size.
 double fontPixels(const Dialog& dialog) {
     double pixels = 0;
     if (dialog.xftFont && FcPatternGetDouble(dialog.xftFont->pattern, FC_PIXEL_SIZE, 0, &pixels) == FcResultMatch &&
         pixels > 0)
         return pixels;
+    unsigned long corePixels = 0;
+    if (dialog.coreFont && XGetFontProperty(dialog.coreFont, XInternAtom(dialog.display, "PIXEL_SIZE", False), &corePixels) && corePixels > 0)
+        return static_cast<double>(corePixels);
     return messageWindowLayout::referenceFontPixels;
 }
 
@@ -226,16 +267,13 @@ bool layOut(Dialog& dialog) {
     return needed <= dialog.roomWidth && dialog.contentHeight <= dialog.roomHeight;
 }
 
-// The window at the desktop's size, or, when that does not fit on the
-// screen even wrapped, at the largest size that does. Where nothing fits
-// (the core font has one size), the lines that do are shown, and OK.
+// The window at the desktop's size, or, when that does not fit in its room
+// even wrapped, at the largest size that does. Where nothing fits (the
+// server's "fixed" has one size), the lines that do are shown, and OK.
 void measure(Dialog& dialog) {
-    Display* d = dialog.display;
-    dialog.roomWidth = DisplayWidth(d, DefaultScreen(d)) - 2 * borderWidth;
-    dialog.roomHeight = DisplayHeight(d, DefaultScreen(d)) - 2 * borderWidth;
     bool fits = layOut(dialog);
-    for (double pixels = fontPixels(dialog) * 0.9;
-         !fits && dialog.xftFont && pixels >= messageWindowLayout::smallestFontPixels; pixels *= 0.9)
+    for (double pixels = fontPixels(dialog) * 0.9; !fits && pixels >= messageWindowLayout::smallestFontPixels;
+         pixels *= 0.9)
         fits = reopenFont(dialog, pixels) && layOut(dialog);
     if (!fits) {
         const messageWindowLayout::Measures& m = dialog.measures;
@@ -266,7 +304,8 @@ void fill(const Dialog& dialog, unsigned long colour, int x, int y, int width, i
 }
 
 // A default button: a dark ring around a raised face, which sinks while it
-// is held down.
+// is held down, with the focus ring inside it while the window has the
+// keyboard.
 void drawButton(const Dialog& dialog) {
     const Palette& p = dialog.palette;
     const messageWindowLayout::Measures& m = dialog.measures;
@@ -281,6 +320,14 @@ void drawButton(const Dialog& dialog) {
     fill(dialog, topLeft, x, y, bevel, height);
     fill(dialog, bottomRight, x, y + height - bevel, width, bevel);
     fill(dialog, bottomRight, x + width - bevel, y, bevel, height);
+    if (dialog.focused) { // just inside the bevel, all round
+        const int focus = m.focusRing;
+        const int fx = x + bevel, fy = y + bevel, fw = width - 2 * bevel, fh = height - 2 * bevel;
+        fill(dialog, p.focus, fx, fy, fw, focus);
+        fill(dialog, p.focus, fx, fy + fh - focus, fw, focus);
+        fill(dialog, p.focus, fx, fy, focus, fh);
+        fill(dialog, p.focus, fx + fw - focus, fy, focus, fh);
+    }
 
     const int shift = dialog.buttonDown ? bevel : 0;
     drawText(dialog, dialog.buttonX + (m.buttonWidth - textWidth(dialog, okLabel)) / 2 + shift,
@@ -324,11 +371,27 @@ void allocatePalette(Dialog& dialog) {
     p.shadow = allocatePixel(d, shadowColour, black);
     p.frame = allocatePixel(d, ringColour, black);
     p.light = allocatePixel(d, lightColour, white);
+    p.focus = allocatePixel(d, focusColour, black);
 }
 
 // --- The window and its hints ----------------------------------------------
 
 Atom atom(Display* d, const char* name) { return XInternAtom(d, name, False); }
+
+// A 32-bit property's items (Xlib hands them back as longs).
+std::vector<long> cardinals(Display* d, Window window, const char* property, Atom type = XA_CARDINAL) {
+    std::vector<long> values;
+    Atom actualType;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, atom(d, property), 0, 1024, False, type, &actualType, &format, &count,
+                           &remaining, &data) == Success &&
+        data && format == 32)
+        values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + count);
+    if (data) XFree(data);
+    return values;
+}
 
 void setAtomProperty(Display* d, Window window, const char* property, const char* value) {
     Atom valueAtom = atom(d, value);
@@ -370,9 +433,9 @@ void setMotifHints(Display* d, Window window) {
                     5);
 }
 
-void setHints(Dialog& dialog, Window parent, int x, int y) {
+void setHints(Dialog& dialog, Window parent) {
     Display* d = dialog.display;
-    setWindowClass(d, dialog.window);
+    setWindowProperties(d, dialog.window);
     setAtomProperty(d, dialog.window, "_NET_WM_WINDOW_TYPE", "_NET_WM_WINDOW_TYPE_DIALOG");
     setAtomProperty(d, dialog.window, "_NET_WM_STATE", "_NET_WM_STATE_MODAL");
     if (parent) XSetTransientForHint(d, dialog.window, parent);
@@ -384,25 +447,93 @@ void setHints(Dialog& dialog, Window parent, int x, int y) {
     wmHints.input = True;
     wmHints.initial_state = NormalState;
     XSetWMHints(d, dialog.window, &wmHints);
+    Atom deleteWindow = atom(d, "WM_DELETE_WINDOW");
+    XSetWMProtocols(d, dialog.window, &deleteWindow, 1);
+}
 
+// Its place and its one size, once it is measured.
+void setSizeHints(const Dialog& dialog, int x, int y) {
     XSizeHints size{};
     size.flags = PPosition | PMinSize | PMaxSize;
     size.x = x;
     size.y = y;
     size.min_width = size.max_width = dialog.contentWidth;
     size.min_height = size.max_height = dialog.contentHeight;
-    XSetWMNormalHints(d, dialog.window, &size);
-    Atom deleteWindow = atom(d, "WM_DELETE_WINDOW");
-    XSetWMProtocols(d, dialog.window, &deleteWindow, 1);
+    XSetWMNormalHints(dialog.display, dialog.window, &size);
 }
 
+struct Area {
+    int x, y, width, height;
+};
+
+// What windows may take of the screen: the current desktop's work area
+// (_NET_WORKAREA, without the panels), else the whole screen.
+Area workArea(Display* d) {
+    const int screen = DefaultScreen(d);
+    Area area{0, 0, DisplayWidth(d, screen), DisplayHeight(d, screen)};
+    const std::vector<long> areas = cardinals(d, RootWindow(d, screen), "_NET_WORKAREA");
+    const std::vector<long> current = cardinals(d, RootWindow(d, screen), "_NET_CURRENT_DESKTOP");
+    size_t at = current.size() == 1 && current[0] >= 0 ? static_cast<size_t>(current[0]) * 4 : 0;
+    if (at + 4 > areas.size()) at = 0;
+    if (areas.size() >= at + 4 && areas[at + 2] > 0 && areas[at + 3] > 0)
+        area = {static_cast<int>(areas[at]), static_cast<int>(areas[at + 1]), static_cast<int>(areas[at + 2]),
+                static_cast<int>(areas[at + 3])};
+    return area;
+}
+
+struct Frame {
+    int left = 0, right = 0, top = 0, bottom = 0;
+};
+
+bool supports(Display* d, const char* hint) {
+    const std::vector<long> supported = cardinals(d, DefaultRootWindow(d), "_NET_SUPPORTED", XA_ATOM);
+    return std::find(supported.begin(), supported.end(), static_cast<long>(atom(d, hint))) != supported.end();
+}
+
+// The frame a window manager will put around the window (not mapped yet):
+// asked for with _NET_REQUEST_FRAME_EXTENTS where the manager offers it,
+// and read from _NET_FRAME_EXTENTS once it answers. None where there is no
+// manager, or it does not answer within a moment.
+Frame frameExtents(const Dialog& dialog) {
+    Display* d = dialog.display;
+    const Atom extents = atom(d, "_NET_FRAME_EXTENTS");
+    if (dialog.takeFocus || !supports(d, "_NET_REQUEST_FRAME_EXTENTS")) return {};
+    XEvent request{};
+    request.xclient.type = ClientMessage;
+    request.xclient.window = dialog.window;
+    request.xclient.message_type = atom(d, "_NET_REQUEST_FRAME_EXTENTS");
+    request.xclient.format = 32;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+    XFlush(d);
+    // Our own properties' notices come first; the answer, if any, soon after.
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (!connectionLost && std::chrono::steady_clock::now() < giveUp) {
+        XEvent event;
+        if (XCheckTypedWindowEvent(d, dialog.window, PropertyNotify, &event)) {
+            if (event.xproperty.atom == extents) break;
+            continue;
+        }
+        pollfd connection = {ConnectionNumber(d), POLLIN, 0};
+        poll(&connection, 1, 20);
+    }
+    const std::vector<long> sides = cardinals(d, dialog.window, "_NET_FRAME_EXTENTS");
+    if (sides.size() != 4) return {};
+    return {static_cast<int>(sides[0]), static_cast<int>(sides[1]), static_cast<int>(sides[2]),
+            static_cast<int>(sides[3])};
+}
+
+// `from` moved as little as it takes to put `size` in [low, low + room).
+int clampInto(int from, int size, int low, int room) { return std::clamp(from, low, std::max(low, low + room - size)); }
+
 // A dialog for `parent` (0: none), centred on it, or on the screen, and
-// wholly on the screen. False if the server refused any part of it.
+// wholly in the work area, its frame included. False if the server refused
+// any part of it.
 bool createWindow(Dialog& dialog, const char* title, Window parent) {
     Display* d = dialog.display;
     const int screen = DefaultScreen(d);
     const Window root = RootWindow(d, screen);
-    int centreX = DisplayWidth(d, screen) / 2, centreY = DisplayHeight(d, screen) / 2;
+    const Area area = workArea(d);
+    int centreX = area.x + area.width / 2, centreY = area.y + area.height / 2;
     XWindowAttributes parentAttributes;
     if (parent && XGetWindowAttributes(d, parent, &parentAttributes)) {
         Window child;
@@ -413,15 +544,29 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
     recordingErrorsOf = d;
     refusedRequests = 0;
     allocatePalette(dialog);
-    const int x = std::clamp(centreX - dialog.width / 2, 0, std::max(0, dialog.roomWidth - dialog.width));
-    const int y = std::clamp(centreY - dialog.height / 2, 0, std::max(0, dialog.roomHeight - dialog.height));
-    dialog.window = XCreateSimpleWindow(d, root, x, y, static_cast<unsigned>(dialog.width),
-                                        static_cast<unsigned>(dialog.height), borderWidth, dialog.palette.frame,
+    // Made first and sized once measured: the manager tells its frame only
+    // for a window it can see the hints of.
+    dialog.window = XCreateSimpleWindow(d, root, 0, 0, 1, 1, borderWidth, dialog.palette.frame,
                                         dialog.palette.background);
-    setHints(dialog, parent, x, y);
     XSelectInput(d, dialog.window,
                  ExposureMask | KeyPressMask | KeyReleaseMask | ButtonPressMask | ButtonReleaseMask |
-                     StructureNotifyMask);
+                     StructureNotifyMask | FocusChangeMask | PropertyChangeMask);
+    setHints(dialog, parent);
+    const Frame frame = frameExtents(dialog);
+    const int frameWidth = frame.left + frame.right + 2 * borderWidth;
+    const int frameHeight = frame.top + frame.bottom + 2 * borderWidth;
+    dialog.roomWidth = area.width - frameWidth;
+    dialog.roomHeight = area.height - frameHeight;
+    measure(dialog);
+    placeButton(dialog);
+    // Where the frame's corner goes (the manager places the frame there,
+    // the window inside it: the default NorthWest gravity).
+    const int x = clampInto(centreX - (dialog.width + frameWidth) / 2, dialog.width + frameWidth, area.x, area.width);
+    const int y =
+        clampInto(centreY - (dialog.height + frameHeight) / 2, dialog.height + frameHeight, area.y, area.height);
+    XMoveResizeWindow(d, dialog.window, x, y, static_cast<unsigned>(std::max(1, dialog.width)),
+                      static_cast<unsigned>(std::max(1, dialog.height)));
+    setSizeHints(dialog, x, y);
     dialog.gc = XCreateGC(d, dialog.window, 0, nullptr);
     if (dialog.coreFont) XSetFont(d, dialog.gc, dialog.coreFont->fid);
     if (dialog.xftFont) {
@@ -450,9 +595,11 @@ bool createWindow(Dialog& dialog, const char* title, Window parent) {
     return made;
 }
 
+// Enter and Escape dismiss the dialog; Space presses the focused button,
+// OK, as on the desktop's own dialogs.
 bool isDismissKey(XKeyEvent& event) {
     const KeySym key = XLookupKeysym(&event, 0);
-    return key == XK_Return || key == XK_KP_Enter || key == XK_Escape;
+    return key == XK_Return || key == XK_KP_Enter || key == XK_Escape || key == XK_space;
 }
 
 // Without a window manager the keyboard stays wherever it was (or under the
@@ -506,6 +653,15 @@ bool runUntilDismissed(Dialog& dialog) {
             break;
         case Expose:
             if (event.xexpose.count == 0) draw(dialog);
+            break;
+        case FocusIn:
+        case FocusOut:
+            // Not the focus passing through it on its way elsewhere.
+            if (event.xfocus.detail == NotifyPointer || event.xfocus.detail == NotifyInferior) break;
+            if (dialog.focused != (event.type == FocusIn)) {
+                dialog.focused = event.type == FocusIn;
+                draw(dialog);
+            }
             break;
         case ButtonPress:
             if (event.xbutton.button == Button1 && insideButton(dialog, event.xbutton.x, event.xbutton.y)) {
@@ -574,11 +730,7 @@ bool showPlatformMessageWindow(const char* title, const char* text) {
         XSetIOErrorExitHandler(dialog.display, keepRunningOnIoError, nullptr);
         dialog.takeFocus = !windowManagerRunning(dialog.display);
         dialog.paragraphs = splitLines(text);
-        if (openFont(dialog)) {
-            measure(dialog);
-            placeButton(dialog);
-            shown = createWindow(dialog, title, glXGetCurrentDrawable());
-        }
+        if (openFont(dialog)) shown = createWindow(dialog, title, glXGetCurrentDrawable());
     }
     if (shown) {
         const bool stillThere = runUntilDismissed(dialog);

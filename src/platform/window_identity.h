@@ -8,11 +8,12 @@
 constexpr char windowInstanceName[] = "velmora";
 constexpr char windowClassName[] = "Velmora";
 
-// Gives the current GL window, once it is made (after glutCreateWindow),
-// what GLUT does not. One file per platform:
+// Called before glutCreateWindow: the window GLUT makes then has, from the
+// moment it appears, what GLUT does not give it. One file per platform:
 //   window_identity_x11.cpp    WM_CLASS, the flame as _NET_WM_ICON at 16 to
-//                              64 pixels, _NET_WM_PID and WM_CLIENT_MACHINE,
-//                              on GLUT's X window, found through GLX
+//                              64 pixels, _NET_WM_PID and WM_CLIENT_MACHINE
+//                              (window_properties_x11.h), on GLUT's X window
+//                              before GLUT maps it
 //   window_identity_win32.cpp  nothing: velmora.exe's own icon
 //                              (resources_win32.rc.in) is its window's
 //   window_identity_web.cpp    nothing: the page has its own title and icon

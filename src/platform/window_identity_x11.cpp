@@ -1,51 +1,52 @@
 #include "platform/window_identity.h"
 
-#include <GL/glx.h>
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <limits.h>
-#include <unistd.h>
+#include <dlfcn.h>
 
-#include <iterator>
-#include <vector>
+#include "platform/display_lost_x11.h"
+#include "platform/window_properties_x11.h"
 
-#include "platform/window_class_x11.h"
-#include "platform/window_icon_x11.h"
-
-// GLUT opens its window without a class or an icon, so a taskbar shows a
-// generic one and a dock cannot tie the window to the desktop entry. The
-// window is GLUT's: it is reached through the GL context GLUT made current
-// on it, on GLUT's own connection, and no GL call is made.
+// GLUT opens its window without a class or an icon, and maps it inside
+// glutCreateWindow, so anything set on it afterwards comes after the window
+// manager has taken it on: rules by class are missed, and a taskbar shows a
+// generic icon first.
 //
-// GLUT maps its window before glutCreateWindow returns, so these come just
-// after the map, before the first frame.
+// freeglut offers no hook between making the window and mapping it, but it
+// gives each of its windows their ICCCM properties in one XSetWMProperties
+// call just before it maps them (src/x11/fg_window_x11.c, freeglut 3.x:
+// XCreateWindow, XSetWMProperties without class hints, XMapWindow). The
+// executable defines XSetWMProperties (src/CMakeLists.txt exports it), so
+// freeglut's call comes here; it goes on to Xlib's own through
+// dlsym(RTLD_NEXT), and the program's properties follow on the same
+// connection, in the same order, ahead of the map. Interposing the map
+// itself would need to tell GLUT's windows from any other; this call is
+// made for GLUT's windows only, and names the window and its connection. No
+// GL call is made or moved. The window's background is set here too, for
+// the same reason: it must be in place when the window is first shown.
+
+namespace {
+bool identifyGlutWindows = false;
+}
 
 void identifyWindow() {
-    Display* display = glXGetCurrentDisplay();
-    const Window window = glXGetCurrentDrawable();
-    if (!display || !window) return;
+    identifyGlutWindows = true;
+    // And once the window is up, its loss is told in the program's words.
+    sayWhenTheDisplayCloses();
+}
 
-    setWindowClass(display, window);
-
-    // Xlib takes 32-bit items as longs.
-    const std::vector<long> icon(std::begin(windowIcon), std::end(windowIcon));
-    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_ICON", False), XA_CARDINAL, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(icon.data()), static_cast<int>(icon.size()));
-
-    // The process, for a manager that offers to kill one that hangs; its
-    // number means something only on the machine named with it.
-    char host[HOST_NAME_MAX + 1] = {};
-    if (gethostname(host, sizeof host - 1) == 0) {
-        char* names[] = {host};
-        XTextProperty machine;
-        if (XStringListToTextProperty(names, 1, &machine)) {
-            XSetWMClientMachine(display, window, &machine);
-            XFree(machine.value);
-            const long pid = getpid();
-            XChangeProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), XA_CARDINAL, 32,
-                            PropModeReplace, reinterpret_cast<const unsigned char*>(&pid), 1);
-        }
-    }
-    XFlush(display);
+extern "C" void XSetWMProperties(Display* display, Window window, XTextProperty* windowName,
+                                 XTextProperty* iconName, char** argv, int argc, XSizeHints* normalHints,
+                                 XWMHints* wmHints, XClassHint* classHints) {
+    using Real = void (*)(Display*, Window, XTextProperty*, XTextProperty*, char**, int, XSizeHints*, XWMHints*,
+                          XClassHint*);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "XSetWMProperties"));
+    if (real) real(display, window, windowName, iconName, argv, argc, normalHints, wmHints, classHints);
+    if (!identifyGlutWindows) return;
+    setWindowProperties(display, window);
+    // GLUT's window has no background, so until GL first draws in it (after
+    // the texture is read, and the Error window dismissed) it would show
+    // whatever was on the screen there. Black, as the flame's own clear: in
+    // the TrueColor visual an RGB GL window has, pixel 0 is black.
+    XSetWindowBackground(display, window, 0);
 }

@@ -1,5 +1,8 @@
 #include "kit/window_manager.h"
 
+#include <X11/Xutil.h>
+
+#include "kit/waits.h"
 #include "kit/x_properties.h"
 
 namespace {
@@ -34,4 +37,66 @@ void leaveStaleWindowManagerCheck() {
         XChangeProperty(display, window, property, XA_WINDOW, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(&check), 1);
     XCloseDisplay(display); // and with it the check window
+}
+
+namespace {
+
+// A connection that goes when it goes out of scope, ignoring errors about
+// windows that may have gone meanwhile.
+struct Connection {
+    Display* display = XOpenDisplay(nullptr);
+    XErrorHandler previous = XSetErrorHandler(xProperties::ignoreXError);
+    ~Connection() {
+        if (display) XCloseDisplay(display);
+        XSetErrorHandler(previous);
+    }
+};
+
+std::string titleOf(Display* display, Window window) {
+    char* name = nullptr;
+    if (!XFetchName(display, window, &name) || !name) return {};
+    std::string title = name;
+    XFree(name);
+    return title;
+}
+
+} // namespace
+
+std::string managedWindow(const std::string& title, double seconds) {
+    std::string found;
+    waitUntil(
+        [&] {
+            Connection x;
+            if (!x.display) return false;
+            const Window root = DefaultRootWindow(x.display);
+            for (const long window :
+                 xProperties::longs(x.display, root, XInternAtom(x.display, "_NET_CLIENT_LIST", False), XA_WINDOW))
+                if (titleOf(x.display, static_cast<Window>(window)) == title) {
+                    found = std::to_string(window);
+                    return true;
+                }
+            return false;
+        },
+        seconds);
+    return found;
+}
+
+std::string desktopName(const std::string& window) {
+    Connection x;
+    if (!x.display) return {};
+    const std::vector<long> desktop = xProperties::longs(
+        x.display, std::stoul(window), XInternAtom(x.display, "_NET_WM_DESKTOP", False), XA_CARDINAL);
+    if (desktop.size() != 1) return {};
+    XTextProperty text{};
+    char** names = nullptr;
+    int count = 0;
+    std::string name;
+    if (XGetTextProperty(x.display, DefaultRootWindow(x.display), &text,
+                         XInternAtom(x.display, "_NET_DESKTOP_NAMES", False)) &&
+        Xutf8TextPropertyToTextList(x.display, &text, &names, &count) == Success) {
+        if (desktop[0] >= 0 && desktop[0] < count) name = names[desktop[0]];
+        XFreeStringList(names);
+    }
+    if (text.value) XFree(text.value);
+    return name;
 }

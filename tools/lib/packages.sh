@@ -87,9 +87,10 @@ clang_major() {
 build_packages=(cmake make g++ "$(pick_package libglut-dev freeglut3-dev)" libglu1-mesa-dev libgl1-mesa-dri
                 libx11-dev libxft-dev)
 # What the tests need on top: GoogleTest, a headless X server with a font,
-# a window manager and xdotool, clang with its libFuzzer runtime, and the
+# window managers (icewm, and openbox and i3 for the rules by class) and
+# xdotool, clang with its libFuzzer runtime, and the
 # libraries the screenshot tools and the decoder's benchmark peers use.
-test_packages=(libgtest-dev xvfb xauth xdotool icewm fonts-dejavu-core clang
+test_packages=(libgtest-dev xvfb xauth xdotool icewm openbox i3-wm fonts-dejavu-core clang
                libpng-dev libwebp-dev libstb-dev libsdl2-dev)
 # Nothing while the clang version cannot be told (no clang, no lists yet).
 fuzz_packages() {
