@@ -108,11 +108,15 @@ Program drawingProgram(double every, int frames, bool thenHang) {
 }
 
 TEST(WaitForLastFrame, WaitsForAProgramThatDrawsSlowlyToTheEnd) {
-    Program program = drawingProgram(0.25, 12, false); // 3 s, every frame well inside the bound
+    // A stand-in in a process of its own may be kept off the processor for
+    // a while on a loaded machine (a sanitized build beside other builds):
+    // its frames come ten times inside this bound, and it draws for four.
+    const double patientBound = 1.0;
+    Program program = drawingProgram(0.1, 40, false);
     int status = 0;
     const auto start = Clock::now();
-    ASSERT_TRUE(waitForLastFrame(program, &status, {}, bound));
-    EXPECT_GE(secondsSince(start), 3.0);
+    ASSERT_TRUE(waitForLastFrame(program, &status, {}, patientBound));
+    EXPECT_GE(secondsSince(start), 4.0);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
 }
