@@ -11,9 +11,11 @@ import path from "node:path";
 import { after, before } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import {
-  launchBrowser, makeSite, removeTestFolder, startDisplay, startServer, testBitmap, testFolder, waitInPage,
-} from "./harness.mjs";
+import { launchBrowser, startDisplay } from "./browsers.mjs";
+import { programPatience } from "./patience.mjs";
+import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
+import { startServer } from "./test_server.mjs";
+import { waitInPage } from "./waits.mjs";
 
 export const builtSite = process.env.VELMORA_WEB_SITE;
 export const reference = process.env.VELMORA_WEB_REFERENCE;
@@ -32,11 +34,10 @@ export const untexturedFrame = 60;
 // launched before them (Firefox on a display of its own: it draws WebGL
 // only on one) with its home in a folder of the block's own, named from
 // `prefix`, and closed after them with every server started here.
-//   serve(texture, options, { built, stallSeconds })
+//   serve(texture, options, { built })
 //       a server (startServer's `options`) of a copy of the page `built`
 //       (builtSite unless given), with `texture` as its Data/Particle.bmp
-//       (the shipped one unless given; null: none) and `stallSeconds` as
-//       its stall bound
+//       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
 export function browserSession(browserName, prefix) {
@@ -47,8 +48,8 @@ export function browserSession(browserName, prefix) {
     servers.push(server);
     return server;
   };
-  session.serve = async (texture = shippedTexture, options = {}, { built = builtSite, stallSeconds } = {}) =>
-    kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture, { stallSeconds }), options));
+  session.serve = async (texture = shippedTexture, options = {}, { built = builtSite } = {}) =>
+    kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture), options));
   session.host = async files => kept(await startServer(testFolder("host-", session.folder), { files }));
   session.pickedFile = bytes => {
     const file = path.join(testFolder("picked-", session.folder), "spark.bmp");
@@ -83,12 +84,12 @@ export const dialogState = page => page.evaluate(() => {
 // wait fails once the program before it has drawn programPatience more
 // frames without it, so that a request the page ignored fails the test
 // instead of waiting on the old program's frames.
-export const programPatience = 120;
-export const programComesTo = (page, program) => waitInPage(page, `program ${program}`, n => {
+// `options` are waitInPage's.
+export const programComesTo = (page, program, options = {}) => waitInPage(page, `program ${program}`, n => {
   const frames = window.velmoraFrames;
   if (document.getElementById("message-window").open) return "dialog";
   return frames.programs >= n && frames.count > 0 ? "frame" : null;
-}, program, { patience: programPatience });
+}, program, { patience: programPatience, ...options });
 
 export async function waitForDialog(page, program = 1) {
   assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");

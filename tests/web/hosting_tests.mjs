@@ -12,7 +12,12 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
-import { afterTicks, frameOf, openPage, settings, viewFlame, waitForFrames, waitInPage } from "../kit/harness.mjs";
+import { openPage } from "../kit/in_page_probe.mjs";
+import {
+  pageStallSeconds, pastStallBoundPatience, reactionPatience as patience, waitStallMs, workerPatience,
+} from "../kit/patience.mjs";
+import { viewFlame } from "../kit/picture_checks.mjs";
+import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, shippedTexture, waitForDialog,
   wordsOrFrame,
@@ -41,7 +46,7 @@ const hostPage = (url, { width, height, sandbox = null, allow = "fullscreen" }) 
 
 // The embedded page's frame in the host's page.
 const embedded = (page, url) => page.waitForFrame(frame => frame.url().startsWith(url),
-                                                  { timeout: settings.progress.stallSeconds * 1000 });
+                                                  { timeout: waitStallMs });
 
 // What the page says while it loads, each time it changes, from the first
 // time its words are in the document (a preparePage of openPage).
@@ -80,11 +85,6 @@ const offlineReady = page => waitInPage(page, "the service worker", async () => 
   return registration?.active && names.length === 1 && names[0];
 }, null, { patience: workerPatience });
 
-// What follows a click or a key comes within a few frames; a service
-// worker fetches the page's files first.
-const patience = 300;
-const workerPatience = 1200;
-
 // A PNG's width and height, from its header.
 const pngSize = bytes => {
   assert.equal(bytes.subarray(1, 4).toString(), "PNG");
@@ -122,7 +122,7 @@ export function hostingTests(browserName) {
           return { id: focused.id || focused.tagName, ring: `${style.outlineStyle} ${style.outlineWidth}` };
         }));
       }
-      assert.deepEqual(stops, [{ id: "texture-button", ring: "solid 2px" }, { id: "full-window", ring: "solid 2px" }]);
+      assert.deepEqual(stops, [{ id: "texture-button", ring: "solid 2px" }, { id: "full-screen-button", ring: "solid 2px" }]);
       const frameFocusable = await page.evaluate(() => document.getElementById("program").tabIndex);
       assert.equal(frameFocusable, -1, "the program's frame is no tab stop");
       const file = session.pickedFile(barBitmap);
@@ -225,7 +225,7 @@ export function hostingTests(browserName) {
          async () => {
       const page = await openPage(session.browser, (await serve()).url, { viewport: { width: 1024, height: 700 } });
       await waitForFrames(page, 2);
-      await page.click("#full-window");
+      await page.click("#full-screen-button");
       const full = await waitInPage(page, "full screen", () => {
         const canvas = window.velmoraProgramCanvas();
         return document.fullscreenElement === document.documentElement && canvas.width === innerWidth &&
@@ -235,7 +235,7 @@ export function hostingTests(browserName) {
       const back = await waitInPage(page, "the 640 × 480 view", () => {
         const canvas = window.velmoraProgramCanvas();
         return !document.fullscreenElement && canvas.width === 640 &&
-               [canvas.width, canvas.height, document.getElementById("full-window").textContent];
+               [canvas.width, canvas.height, document.getElementById("full-screen-button").textContent];
       }, null, { patience });
       await page.close();
       assert.ok(full[0] >= 1024 && full[1] >= 700, `the canvas covers the screen: ${full}`);
@@ -248,7 +248,7 @@ export function hostingTests(browserName) {
       const page = await openPage(session.browser, hosting.url, { viewport: { width: 1000, height: 600 } });
       const frame = await embedded(page, server.url);
       await waitForFrames(frame, 2);
-      await frame.click("#full-window");
+      await frame.click("#full-screen-button");
       const size = () => {
         const canvas = window.velmoraProgramCanvas();
         return `${canvas.width} × ${canvas.height}, ${document.fullscreenEnabled ? "" : "no "}full screen allowed`;
@@ -279,17 +279,15 @@ export function hostingTests(browserName) {
       assert.equal(seen.at(-1), "(none)", "gone once the flame is drawn");
     });
 
-    // A stall bound of 2 s here (index.html's data-stall-seconds, 20 s as
-    // the page ships); the server sends the file's first bytes and then
-    // nothing, once.
+    // The page's stall bound as it ships (index.html's data-stall-seconds);
+    // the server sends the file's first bytes and then nothing, once.
     for (const file of ["velmora.wasm", "Data/Particle.bmp", "velmora.js"])
       test(`${file} that stops coming is named, and Try again starts the program`, async () => {
-        const server = await serve(shippedTexture, { faults: { [file]: { stallAfter: 64, times: 1 } } },
-                                   { stallSeconds: 2 });
+        const server = await serve(shippedTexture, { faults: { [file]: { stallAfter: 64, times: 1 } } });
         const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words");
         const { text } = await pageProblem(page);
-        assert.equal(text, `${file} stopped loading: nothing of it came for 2 s.Try again`);
+        assert.equal(text, `${file} stopped loading: nothing of it came for ${pageStallSeconds} s.Try again`);
         // (A program whose frame never loaded was never seen.)
         const seen = await page.evaluate(() => window.velmoraFrames.programs);
         await page.click("#page-problem button");
@@ -348,7 +346,7 @@ export function hostingTests(browserName) {
         const { violations, styled } = await page.evaluate(() => ({
           violations: window.velmoraViolations,
           styled: getComputedStyle(document.getElementById("screen")).position === "absolute" &&
-                  getComputedStyle(document.getElementById("full-window")).borderRadius === "4px",
+                  getComputedStyle(document.getElementById("full-screen-button")).borderRadius === "4px",
         }));
         await page.close();
         assert.deepEqual(violations, []);
@@ -380,15 +378,14 @@ export function hostingTests(browserName) {
 
     // --- A lost context --------------------------------------------------------------
 
-    // Given back, the flame is back long before the stall bound (as the
-    // page ships, 20 s) would bring it.
+    // Given back, the flame is back long before the stall bound would bring it.
     const losses = [
-      { what: "given back", restore: true, stallSeconds: undefined },
-      { what: "never given back (the stall bound, 1 s here, passes)", restore: false, stallSeconds: 1 },
+      { what: "given back", restore: true },
+      { what: "never given back (the stall bound passes)", restore: false },
     ];
-    for (const { what, restore, stallSeconds } of losses)
+    for (const { what, restore } of losses)
       test(`a WebGL context lost and ${what} brings the flame back in a new program`, async () => {
-        const server = await serve(shippedTexture, {}, { stallSeconds });
+        const server = await serve(shippedTexture);
         const page = await openPage(session.browser, server.url, { prepareProgram: keepContexts });
         await waitForFrames(page, 3);
         await page.evaluate(() => {
@@ -399,7 +396,7 @@ export function hostingTests(browserName) {
                                         null, { progress: () => window.velmoraFrames.ticks, patience });
         assert.match(notice, /took the graphics away/);
         if (restore) await page.evaluate(() => window.velmoraLose.restoreContext());
-        assert.equal(await programComesTo(page, 2), "frame");
+        assert.equal(await programComesTo(page, 2, restore ? {} : { patience: pastStallBoundPatience }), "frame");
         await waitForFrames(page, 3);
         assert.deepEqual(page.problems, []);
         await page.close();
@@ -441,7 +438,7 @@ export function hostingTests(browserName) {
       await waitForFrames(page, 2);
       await offlineReady(page);
       server.refuse();
-      await page.reload({ timeout: settings.progress.stallSeconds * 1000 });
+      await page.reload({ timeout: waitStallMs });
       const lit = viewFlame(await frameOf(page, 1));
       assert.deepEqual(page.problems, []);
       await page.close();
