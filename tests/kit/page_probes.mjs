@@ -8,10 +8,11 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before } from "node:test";
+import { after, afterEach, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { launchBrowser, startDisplay } from "./browsers.mjs";
+import { openedPages } from "./in_page_probe.mjs";
 import { programPatience } from "./patience.mjs";
 import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
@@ -40,6 +41,9 @@ export const untexturedFrame = 60;
 //       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
+// Each test ends with a quiet console: no uncaught error and no console
+// error in any page it opened, but those the page was told to expect
+// (page.expectConsoleErrors, a list of patterns).
 export function browserSession(browserName, prefix) {
   const session = { browser: null, folder: null };
   const servers = [];
@@ -63,6 +67,16 @@ export function browserSession(browserName, prefix) {
     session.folder = testFolder(prefix);
     if (browserName === "firefox") display = await startDisplay();
     session.browser = await launchBrowser(browserName, { display: display?.display, home: session.folder });
+  });
+  let firstPage = 0;
+  beforeEach(() => { firstPage = openedPages.length; });
+  afterEach(() => {
+    for (const page of openedPages.slice(firstPage)) {
+      assert.deepEqual(page.problems, [], "no uncaught error");
+      const expected = page.expectConsoleErrors ?? [];
+      assert.deepEqual(page.consoleErrors.filter(text => !expected.some(pattern => pattern.test(text))), [],
+                       "no console error");
+    }
   });
   after(async () => {
     await session.browser?.close();

@@ -1,7 +1,8 @@
 // The page's downloads: each file counted as it comes, for the progress
 // under "Loading Velmora…", and given up once it stops coming (a stall),
 // named in the error. The WebAssembly module is fetched and compiled once
-// for every program; the texture is fetched afresh for each.
+// for every program; the texture and the program's script are fetched for
+// each (the script from the browser's cache, after the first).
 
 const page = document.documentElement;
 export const texturePath = "Data/Particle.bmp";
@@ -15,13 +16,9 @@ const cacheName = `velmora-${page.dataset.version}`;
 export class LoadError extends Error {}
 export class StallError extends LoadError {}
 
-// The files on their way, each { name, received, size, counted, quietSince,
+// The files on their way, each { name, received, size, quietSince,
 // stopped }; a file that brings no byte for stallMs is given up, and named.
-// The program's script is loaded by its frame, whose bytes the page cannot
-// count (counted: false): it has stopped when no file has brought a byte for
-// stallMs while it is still on its way.
 const onTheWay = new Set();
-let lastBytesAt = 0;
 let watchdog = null;
 let progressShown = () => {};
 
@@ -42,19 +39,18 @@ function progressChanged() {
 
 function arrived(part, bytes) {
   part.received += bytes;
-  part.quietSince = lastBytesAt = performance.now();
+  part.quietSince = performance.now();
   progressChanged();
 }
 
 // Puts `name` on the way; `stopped` is called with a StallError once it stalls.
-export function setOff(name, stopped, { size = 0, counted = true } = {}) {
-  const part = { name, received: 0, size, counted, quietSince: performance.now(), stopped };
+function setOff(name, stopped) {
+  const part = { name, received: 0, size: 0, quietSince: performance.now(), stopped };
   onTheWay.add(part);
   watchdog ??= setInterval(() => {
     const now = performance.now();
     for (const waiting of onTheWay) {
-      const quiet = now - (waiting.counted ? waiting.quietSince : Math.max(waiting.quietSince, lastBytesAt));
-      if (quiet > stallMs) {
+      if (now - waiting.quietSince > stallMs) {
         onTheWay.delete(waiting);
         waiting.stopped(new StallError(`${waiting.name} stopped loading: nothing of it came for ${stallMs / 1000} s.`));
       }
@@ -69,7 +65,7 @@ export function setOff(name, stopped, { size = 0, counted = true } = {}) {
 }
 
 // Takes `part` off the way, come or not.
-export function landed(part) {
+function landed(part) {
   onTheWay.delete(part);
   progressChanged();
 }
@@ -77,7 +73,7 @@ export function landed(part) {
 // The bytes of `name`, counted as they come; { status } alone for an answer
 // that is not a success. Throws a LoadError that names the file when the
 // download breaks off or stalls.
-async function download(name, options = {}) {
+export async function download(name, options = {}) {
   const controller = new AbortController();
   let stall = null;
   const part = setOff(name, error => {
