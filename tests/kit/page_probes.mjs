@@ -189,3 +189,9 @@ export const pageProblem = page => page.evaluate(() => {
 export const noFullscreen = () => Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
 
 export const contextWarning = /too many active webgl contexts|live webgl contexts/i;
+
+// Where the page may not read its own files (opened from the disk, or in a
+// sandbox without allow-same-origin) Chromium says on the console that it
+// refused the page's preloads and manifest, as it refuses every file
+// there; the page says it in words (a test's expectConsoleErrors).
+export const refusedWithoutOrigin = /^Access to .* from origin 'null' has been blocked by CORS policy/;

@@ -19,8 +19,8 @@ import {
 import { viewFlame } from "../kit/picture_checks.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
-  barBitmap, browserSession, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, shippedTexture, waitForDialog,
-  wordsOrFrame,
+  barBitmap, browserSession, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, refusedWithoutOrigin,
+  shippedTexture, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
 // Where the controls and the picture are, whether a finger is the pointer,
@@ -490,10 +490,8 @@ export function hostingTests(browserName) {
     ];
     for (const { sandbox, says } of sandboxes)
       test(`embedded with sandbox="${sandbox}" the page ${says ? "says what it needs" : "draws"}`, async () => {
-        const server = await serve();
-        const hosting = await host({ "index.html": hostPage(server.url, { width: 640, height: 480, sandbox }) });
-        const page = await openPage(session.browser, hosting.url);
-        const frame = await embedded(page, server.url);
+        const { page, frame } = await openEmbedded({ width: 640, height: 480, sandbox });
+        if (says) page.expectConsoleErrors = [refusedWithoutOrigin];
         const comes = await wordsOrFrame(frame);
         const shown = await pageProblem(frame);
         await page.close();

@@ -18,7 +18,8 @@ import { makeSite, testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
-  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, shippedTexture,
+  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference,
+  refusedWithoutOrigin, shippedTexture,
   standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
@@ -439,6 +440,7 @@ export function pageTests(browserName) {
     test("opened from the disk, the page says it must be served, and how", async () => {
       const site = makeSite(testFolder("file-", session.folder), builtSite, shippedTexture);
       const page = await openPage(session.browser, pathToFileURL(path.join(site, "index.html")).href);
+      page.expectConsoleErrors = [refusedWithoutOrigin];
       assert.equal(await wordsOrFrame(page), "words");
       const shown = await pageProblem(page);
       const controls = await page.evaluate(() => [...document.querySelectorAll("#controls button")]

@@ -116,6 +116,17 @@ export function startProgram(texture, pageFrame = null) {
   program = started;
   showPaused(null);
   const failed = thrown => programFailed(started, thrown);
+  // Start-up goes on from the page's own callbacks (the module or the
+  // texture come last): what main throws there is the program's, said in
+  // its place, not left uncaught in the page (an ExitStatus is main
+  // suspended by the Error window, its runtime going on).
+  const goOn = step => {
+    try {
+      step();
+    } catch (thrown) {
+      if (thrown?.name !== "ExitStatus") failed(thrown);
+    }
+  };
 
   // The frame's document (program.html) holds the canvas. The program's
   // script is fetched here, so that its bytes are counted and a stall is
@@ -149,7 +160,7 @@ export function startProgram(texture, pageFrame = null) {
     // The module compiled once for every program, instantiated in the frame.
     config.instantiateWasm = (imports, receiveInstance) => {
       programModule().then(module => frameWindow.WebAssembly.instantiate(module, imports))
-        .then(instance => { if (program === started) receiveInstance(instance); }, failed);
+        .then(instance => { if (program === started) goOn(() => receiveInstance(instance)); }, failed);
       return {};
     };
     frameWindow.createVelmora(config).catch(failed);
@@ -188,7 +199,7 @@ export function startProgram(texture, pageFrame = null) {
         if (program !== started) return;
         if (bytes === "folder") config.FS.mkdir("/" + texturePath);
         else if (bytes) config.FS.writeFile("/" + texturePath, bytes);
-        config.removeRunDependency("texture");
+        goOn(() => config.removeRunDependency("texture"));
       }, () => {}); // said below
     }],
     // The first frame is drawn once main has entered GLUT's loop, which took
