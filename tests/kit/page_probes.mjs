@@ -43,7 +43,7 @@ export const untexturedFrame = 60;
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
 // Each test ends with a quiet console: no uncaught error and no console
 // error in any page it opened, but those the page was told to expect
-// (page.expectConsoleErrors, a list of patterns).
+// (page.expectConsoleErrors, a list of patterns, for either).
 export function browserSession(browserName, prefix) {
   const session = { browser: null, folder: null };
   const servers = [];
@@ -72,10 +72,9 @@ export function browserSession(browserName, prefix) {
   beforeEach(() => { firstPage = openedPages.length; });
   afterEach(() => {
     for (const page of openedPages.slice(firstPage)) {
-      assert.deepEqual(page.problems, [], "no uncaught error");
-      const expected = page.expectConsoleErrors ?? [];
-      assert.deepEqual(page.consoleErrors.filter(text => !expected.some(pattern => pattern.test(text))), [],
-                       "no console error");
+      const unexpected = texts => texts.filter(text => !(page.expectConsoleErrors ?? []).some(known => known.test(text)));
+      assert.deepEqual(unexpected(page.problems), [], "no uncaught error");
+      assert.deepEqual(unexpected(page.consoleErrors), [], "no console error");
     }
   });
   after(async () => {
@@ -191,7 +190,9 @@ export const noFullscreen = () => Object.defineProperty(Document.prototype, "ful
 export const contextWarning = /too many active webgl contexts|live webgl contexts/i;
 
 // Where the page may not read its own files (opened from the disk, or in a
-// sandbox without allow-same-origin) Chromium says on the console that it
-// refused the page's preloads and manifest, as it refuses every file
-// there; the page says it in words (a test's expectConsoleErrors).
-export const refusedWithoutOrigin = /^Access to .* from origin 'null' has been blocked by CORS policy/;
+// sandbox without allow-same-origin) the browsers say that they refused
+// the page's preloads and manifest, as they refuse every file there
+// (Chromium on the console, Firefox as an error of the page); the page says
+// it in words (a test's expectConsoleErrors).
+export const refusedWithoutOrigin = new RegExp("^Access to .* from origin 'null' has been blocked by CORS policy|" +
+                                               "^Cross-Origin Request Blocked: The Same Origin Policy disallows");
