@@ -177,9 +177,15 @@ $web/icons/velmora-32.png
 $web/icons/velmora-512.png
 $web/icons/velmora-maskable.png
 $web/index.html
+$web/js/dialog.js
+$web/js/downloads.js
+$web/js/own-texture.js
+$web/js/page.js
+$web/js/program.js
+$web/js/start.js
+$web/js/view.js
 $web/manifest.webmanifest
 $web/page.css
-$web/page.js
 $web/program.html
 $web/service-worker.js
 $web/velmora.js

@@ -129,7 +129,8 @@ if wants web; then
     # What a static host serves: the page with its script, style, manifest,
     # icons and service worker, the program's frame, script and module, and
     # the data.
-    for file in index.html page.js page.css program.html manifest.webmanifest service-worker.js icons/velmora-32.png \
+    for file in index.html js/start.js js/page.js js/downloads.js js/dialog.js js/program.js js/view.js \
+                js/own-texture.js page.css program.html manifest.webmanifest service-worker.js icons/velmora-32.png \
                 icons/velmora-192.png icons/velmora-512.png icons/velmora-maskable.png velmora.js velmora.wasm \
                 Data/Particle.bmp; do
         [ -f "$root/build-web/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }

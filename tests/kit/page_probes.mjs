@@ -8,12 +8,15 @@
 import assert from "node:assert/strict";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before } from "node:test";
+import { after, afterEach, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 
-import {
-  launchBrowser, makeSite, removeTestFolder, startDisplay, startServer, testBitmap, testFolder, waitInPage,
-} from "./harness.mjs";
+import { launchBrowser, startDisplay } from "./browsers.mjs";
+import { openedPages } from "./in_page_probe.mjs";
+import { programPatience } from "./patience.mjs";
+import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
+import { startServer } from "./test_server.mjs";
+import { waitInPage } from "./waits.mjs";
 
 export const builtSite = process.env.VELMORA_WEB_SITE;
 export const reference = process.env.VELMORA_WEB_REFERENCE;
@@ -32,13 +35,15 @@ export const untexturedFrame = 60;
 // launched before them (Firefox on a display of its own: it draws WebGL
 // only on one) with its home in a folder of the block's own, named from
 // `prefix`, and closed after them with every server started here.
-//   serve(texture, options, { built, stallSeconds })
+//   serve(texture, options, { built })
 //       a server (startServer's `options`) of a copy of the page `built`
 //       (builtSite unless given), with `texture` as its Data/Particle.bmp
-//       (the shipped one unless given; null: none) and `stallSeconds` as
-//       its stall bound
+//       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
+// Each test ends with a quiet console: no uncaught error and no console
+// error in any page it opened, but those the page was told to expect
+// (page.expectConsoleErrors, a list of patterns, for either).
 export function browserSession(browserName, prefix) {
   const session = { browser: null, folder: null };
   const servers = [];
@@ -47,8 +52,8 @@ export function browserSession(browserName, prefix) {
     servers.push(server);
     return server;
   };
-  session.serve = async (texture = shippedTexture, options = {}, { built = builtSite, stallSeconds } = {}) =>
-    kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture, { stallSeconds }), options));
+  session.serve = async (texture = shippedTexture, options = {}, { built = builtSite } = {}) =>
+    kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture), options));
   session.host = async files => kept(await startServer(testFolder("host-", session.folder), { files }));
   session.pickedFile = bytes => {
     const file = path.join(testFolder("picked-", session.folder), "spark.bmp");
@@ -62,6 +67,15 @@ export function browserSession(browserName, prefix) {
     session.folder = testFolder(prefix);
     if (browserName === "firefox") display = await startDisplay();
     session.browser = await launchBrowser(browserName, { display: display?.display, home: session.folder });
+  });
+  let firstPage = 0;
+  beforeEach(() => { firstPage = openedPages.length; });
+  afterEach(() => {
+    for (const page of openedPages.slice(firstPage)) {
+      const unexpected = texts => texts.filter(text => !(page.expectConsoleErrors ?? []).some(known => known.test(text)));
+      assert.deepEqual(unexpected(page.problems), [], "no uncaught error");
+      assert.deepEqual(unexpected(page.consoleErrors), [], "no console error");
+    }
   });
   after(async () => {
     await session.browser?.close();
@@ -83,12 +97,12 @@ export const dialogState = page => page.evaluate(() => {
 // wait fails once the program before it has drawn programPatience more
 // frames without it, so that a request the page ignored fails the test
 // instead of waiting on the old program's frames.
-export const programPatience = 120;
-export const programComesTo = (page, program) => waitInPage(page, `program ${program}`, n => {
+// `options` are waitInPage's.
+export const programComesTo = (page, program, options = {}) => waitInPage(page, `program ${program}`, n => {
   const frames = window.velmoraFrames;
   if (document.getElementById("message-window").open) return "dialog";
   return frames.programs >= n && frames.count > 0 ? "frame" : null;
-}, program, { patience: programPatience });
+}, program, { patience: programPatience, ...options });
 
 export async function waitForDialog(page, program = 1) {
   assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");
@@ -174,3 +188,11 @@ export const pageProblem = page => page.evaluate(() => {
 export const noFullscreen = () => Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
 
 export const contextWarning = /too many active webgl contexts|live webgl contexts/i;
+
+// Where the page may not read its own files (opened from the disk, or in a
+// sandbox without allow-same-origin) the browsers say that they refused
+// the page's preloads and manifest, as they refuse every file there
+// (Chromium on the console, Firefox as an error of the page); the page says
+// it in words (a test's expectConsoleErrors).
+export const refusedWithoutOrigin = new RegExp("^Access to .* from origin 'null' has been blocked by CORS policy|" +
+                                               "^Cross-Origin Request Blocked: The Same Origin Policy disallows");

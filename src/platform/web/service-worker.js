@@ -10,7 +10,8 @@ const cacheName = "velmora-@PROJECT_VERSION@";
 const texture = "Data/Particle.bmp";
 // The manifest's large icons are not kept: the browser takes them when the
 // page is installed, and the page itself never shows them.
-const kept = ["./", "page.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
+const kept = ["./", "js/start.js", "js/page.js", "js/downloads.js", "js/dialog.js", "js/program.js", "js/view.js",
+              "js/own-texture.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
               "icons/velmora-32.png"];
 const address = name => new URL(name, self.registration.scope).href;
 
