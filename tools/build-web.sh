@@ -19,13 +19,13 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 
-targets=(velmora)
+targets=(velmora_page)
 options=()
 needed=("${web_packages[@]}")
 source "$root/tools/lib/options.sh"
 tests=$(optional_flag --tests "tools/build-web.sh [--tests]" "$@") || exit 2
 if $tests; then
-    targets+=(velmora_emulation simulation_test call_stream_test cross_platform_recording)
+    targets+=(velmora_emulation_page simulation_test call_stream_test cross_platform_recording)
     options+=(-DVELMORA_TESTS=ON)
     needed+=("${web_test_build_packages[@]}")
 fi

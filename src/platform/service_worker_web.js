@@ -8,10 +8,10 @@
 
 const cacheName = "velmora-@PROJECT_VERSION@";
 const texture = "Data/Particle.bmp";
-// The manifest's large icons are not kept: the browser takes them when the
-// page is installed, and the page itself never shows them.
-const kept = ["./", "page.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
-              "icons/velmora-32.png"];
+// The build's list of the page's files (files.txt), the ones kept: the
+// manifest's large icons are not, as the browser takes them when the page
+// is installed, and the page itself never shows them.
+const kept = [@VELMORA_KEPT_FILES@];
 const address = name => new URL(name, self.registration.scope).href;
 
 // The page has put the module it fetched here already; the rest is fetched
