@@ -20,8 +20,11 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { browserNames, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer, testFolder,
-         waitForFrames } from "../tests/kit/harness.mjs";
+import { browserNames, launchBrowser, startDisplay } from "../tests/kit/browsers.mjs";
+import { openPage } from "../tests/kit/in_page_probe.mjs";
+import { makeSite, removeTestFolder, testFolder } from "../tests/kit/test_folders.mjs";
+import { startServer } from "../tests/kit/test_server.mjs";
+import { waitForFrames } from "../tests/kit/waits.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const options = { seconds: 10, native: path.join(root, "build-test/bench/frame_bench") };

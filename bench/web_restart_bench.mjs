@@ -21,8 +21,11 @@ import os from "node:os";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { browserNames, framesDrawn, launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer,
-         testFolder, waitForFrames, waitInPage } from "../tests/kit/harness.mjs";
+import { browserNames, launchBrowser, startDisplay } from "../tests/kit/browsers.mjs";
+import { framesDrawn, openPage } from "../tests/kit/in_page_probe.mjs";
+import { makeSite, removeTestFolder, testFolder } from "../tests/kit/test_folders.mjs";
+import { startServer } from "../tests/kit/test_server.mjs";
+import { waitForFrames, waitInPage } from "../tests/kit/waits.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const options = { site: [], restarts: 30, loads: 20, latency: 0 };

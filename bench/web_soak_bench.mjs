@@ -18,8 +18,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { launchBrowser, makeSite, openPage, removeTestFolder, startDisplay, startServer, testFolder,
-         waitForFrames } from "../tests/kit/harness.mjs";
+import { launchBrowser, startDisplay } from "../tests/kit/browsers.mjs";
+import { openPage } from "../tests/kit/in_page_probe.mjs";
+import { makeSite, removeTestFolder, testFolder } from "../tests/kit/test_folders.mjs";
+import { startServer } from "../tests/kit/test_server.mjs";
+import { waitForFrames } from "../tests/kit/waits.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
 const options = { site: path.join(root, "build-web"), minutes: 60, sample: 60, restarts: 20,

@@ -4,7 +4,7 @@
 # frame (tools/assets/capture_frames). Writes docs/flame.png (one frame) and
 # docs/flame.webp (the frames after it, as a looping animation at 30 frames
 # a second), and from frame 600 the desktop icons in packaging/icons/ and
-# the web page's (src/platform/icon_web_*.png); the X11 window's icon,
+# the web page's (src/platform/web/icons/); the X11 window's icon,
 # src/platform/window_icon_x11.h, is made of the desktop icons. The fire is
 # the same in every run, so the same frames give the same pictures.
 #
@@ -41,12 +41,13 @@ mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")
 mkdir -p "$root/packaging/icons"
 "$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$root/packaging/icons" 16 24 32 48 64 128 256
 "$build/tools/assets/window_icon" "$root/packaging/icons" "$root/src/platform/window_icon_x11.h" 16 24 32 48 64
-# The web page's own: the favicon, the sizes its manifest names and the
-# maskable one, in 64 colours (pngquant): a third of the bytes, for a
+# The web page's own: the favicon, the sizes its manifest names (144, the
+# smallest a browser installs, is the one it fetches on a first visit) and
+# the maskable one, in 64 colours (pngquant): a third of the bytes, for a
 # visitor's first visit, with no difference to be seen at their sizes.
-"$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 32 192 512 maskable
-for icon in 32 192 512 maskable; do
-    pngquant --force --strip --speed 1 --output "$root/src/platform/icon_web_$icon.png" 64 "$work/velmora-$icon.png"
+"$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 32 144 192 512 maskable
+for icon in 32 144 192 512 maskable; do
+    pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" 64 "$work/velmora-$icon.png"
 done
 echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last), packaging/icons/, the X11" \
-     "window's icon made of them and the page's icons in src/platform/ (frame $icon_frame)"
+     "window's icon made of them and the page's icons in src/platform/web/icons/ (frame $icon_frame)"

@@ -12,10 +12,15 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
-import { afterTicks, frameOf, openPage, settings, viewFlame, waitForFrames, waitInPage } from "../kit/harness.mjs";
+import { openPage } from "../kit/in_page_probe.mjs";
 import {
-  barBitmap, browserSession, builtSite, dropFiles, keepContexts, pageProblem, programComesTo, shippedTexture, waitForDialog,
-  wordsOrFrame,
+  pageStallSeconds, pastStallBoundPatience, reactionPatience as patience, waitStallMs,
+} from "../kit/patience.mjs";
+import { viewFlame } from "../kit/picture_checks.mjs";
+import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
+import {
+  barBitmap, browserSession, dropFiles, keepContexts, offlineReady, pageProblem, programComesTo, servedName,
+  shippedTexture, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
 // Where the controls and the picture are, and whether anything scrolls.
@@ -41,7 +46,7 @@ const hostPage = (url, { width, height, sandbox = null, allow = "fullscreen" }) 
 
 // The embedded page's frame in the host's page.
 const embedded = (page, url) => page.waitForFrame(frame => frame.url().startsWith(url),
-                                                  { timeout: settings.progress.stallSeconds * 1000 });
+                                                  { timeout: waitStallMs });
 
 // What the page says while it loads, each time it changes, from the first
 // time its words are in the document (a preparePage of openPage).
@@ -71,19 +76,6 @@ function recordViolations(target = window) {
   target.document.addEventListener("securitypolicyviolation",
                                    event => violations.push(`${event.violatedDirective} ${event.blockedURI}`));
 }
-
-// Until the page's service worker is active: it has kept all it keeps, in
-// one cache named for the release.
-const offlineReady = page => waitInPage(page, "the service worker", async () => {
-  const registration = await navigator.serviceWorker.getRegistration();
-  const names = await caches.keys();
-  return registration?.active && names.length === 1 && names[0];
-}, null, { patience: workerPatience });
-
-// What follows a click or a key comes within a few frames; a service
-// worker fetches the page's files first.
-const patience = 300;
-const workerPatience = 1200;
 
 // A PNG's width and height, from its header.
 const pngSize = bytes => {
@@ -122,7 +114,7 @@ export function hostingTests(browserName) {
           return { id: focused.id || focused.tagName, ring: `${style.outlineStyle} ${style.outlineWidth}` };
         }));
       }
-      assert.deepEqual(stops, [{ id: "texture-button", ring: "solid 2px" }, { id: "full-window", ring: "solid 2px" }]);
+      assert.deepEqual(stops, [{ id: "texture-button", ring: "solid 2px" }, { id: "full-screen-button", ring: "solid 2px" }]);
       const frameFocusable = await page.evaluate(() => document.getElementById("program").tabIndex);
       assert.equal(frameFocusable, -1, "the program's frame is no tab stop");
       const file = session.pickedFile(barBitmap);
@@ -225,7 +217,7 @@ export function hostingTests(browserName) {
          async () => {
       const page = await openPage(session.browser, (await serve()).url, { viewport: { width: 1024, height: 700 } });
       await waitForFrames(page, 2);
-      await page.click("#full-window");
+      await page.click("#full-screen-button");
       const full = await waitInPage(page, "full screen", () => {
         const canvas = window.velmoraProgramCanvas();
         return document.fullscreenElement === document.documentElement && canvas.width === innerWidth &&
@@ -235,7 +227,7 @@ export function hostingTests(browserName) {
       const back = await waitInPage(page, "the 640 × 480 view", () => {
         const canvas = window.velmoraProgramCanvas();
         return !document.fullscreenElement && canvas.width === 640 &&
-               [canvas.width, canvas.height, document.getElementById("full-window").textContent];
+               [canvas.width, canvas.height, document.getElementById("full-screen-button").textContent];
       }, null, { patience });
       await page.close();
       assert.ok(full[0] >= 1024 && full[1] >= 700, `the canvas covers the screen: ${full}`);
@@ -248,7 +240,7 @@ export function hostingTests(browserName) {
       const page = await openPage(session.browser, hosting.url, { viewport: { width: 1000, height: 600 } });
       const frame = await embedded(page, server.url);
       await waitForFrames(frame, 2);
-      await frame.click("#full-window");
+      await frame.click("#full-screen-button");
       const size = () => {
         const canvas = window.velmoraProgramCanvas();
         return `${canvas.width} × ${canvas.height}, ${document.fullscreenEnabled ? "" : "no "}full screen allowed`;
@@ -279,17 +271,15 @@ export function hostingTests(browserName) {
       assert.equal(seen.at(-1), "(none)", "gone once the flame is drawn");
     });
 
-    // A stall bound of 2 s here (index.html's data-stall-seconds, 20 s as
-    // the page ships); the server sends the file's first bytes and then
-    // nothing, once.
+    // The page's stall bound as it ships (index.html's data-stall-seconds);
+    // the server sends the file's first bytes and then nothing, once.
     for (const file of ["velmora.wasm", "Data/Particle.bmp", "velmora.js"])
       test(`${file} that stops coming is named, and Try again starts the program`, async () => {
-        const server = await serve(shippedTexture, { faults: { [file]: { stallAfter: 64, times: 1 } } },
-                                   { stallSeconds: 2 });
+        const server = await serve(shippedTexture, { faults: { [servedName(file)]: { stallAfter: 64, times: 1 } } });
         const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words");
         const { text } = await pageProblem(page);
-        assert.equal(text, `${file} stopped loading: nothing of it came for 2 s.Try again`);
+        assert.equal(text, `${file} stopped loading: nothing of it came for ${pageStallSeconds} s.Try again`);
         // (A program whose frame never loaded was never seen.)
         const seen = await page.evaluate(() => window.velmoraFrames.programs);
         await page.click("#page-problem button");
@@ -305,28 +295,30 @@ export function hostingTests(browserName) {
     ];
     for (const { file, says, then } of cuts)
       test(`${file} cut off is named, and ${then} fetches it again`, async () => {
-        const server = await serve(shippedTexture, { faults: { [file]: { cutAfter: 2000, times: 1 } } });
+        const server = await serve(shippedTexture, { faults: { [servedName(file)]: { cutAfter: 2000, times: 1 } } });
         const page = await openPage(session.browser, server.url);
         assert.equal(await wordsOrFrame(page), "words", JSON.stringify(server.requests));
         assert.match((await pageProblem(page)).text, says);
         // (A program whose frame had not loaded when the file broke off was never seen.)
         const seen = await page.evaluate(() => window.velmoraFrames.programs);
+        // (The program's frame may have asked for its script too, beside the page.)
+        const answered = server.answered(servedName(file));
         if (then === "a drop") await dropFiles(page, [[shippedTexture]]);
         else await page.click("#page-problem button");
         assert.equal(await programComesTo(page, seen + 1), "frame");
-        assert.equal(server.answered(file), 2, "fetched again");
+        assert.equal(server.answered(servedName(file)), answered + 1, "fetched again");
         assert.deepEqual(page.problems, []);
         await page.close();
       });
 
     for (const type of ["application/wasm", "application/octet-stream"])
       test(`velmora.wasm served as ${type} is fetched once, the service worker's copy included`, async () => {
-        const server = await serve(shippedTexture, { types: { "velmora.wasm": type } });
+        const server = await serve(shippedTexture, { types: { [servedName("velmora.wasm")]: type } });
         const page = await openPage(session.browser, server.url);
         await waitForFrames(page, 2);
         await offlineReady(page);
         await page.close();
-        assert.equal(server.answered("velmora.wasm"), 1);
+        assert.equal(server.answered(servedName("velmora.wasm")), 1);
       });
 
     // --- Strict hosts --------------------------------------------------------------
@@ -348,7 +340,7 @@ export function hostingTests(browserName) {
         const { violations, styled } = await page.evaluate(() => ({
           violations: window.velmoraViolations,
           styled: getComputedStyle(document.getElementById("screen")).position === "absolute" &&
-                  getComputedStyle(document.getElementById("full-window")).borderRadius === "4px",
+                  getComputedStyle(document.getElementById("full-screen-button")).borderRadius === "4px",
         }));
         await page.close();
         assert.deepEqual(violations, []);
@@ -380,15 +372,14 @@ export function hostingTests(browserName) {
 
     // --- A lost context --------------------------------------------------------------
 
-    // Given back, the flame is back long before the stall bound (as the
-    // page ships, 20 s) would bring it.
+    // Given back, the flame is back long before the stall bound would bring it.
     const losses = [
-      { what: "given back", restore: true, stallSeconds: undefined },
-      { what: "never given back (the stall bound, 1 s here, passes)", restore: false, stallSeconds: 1 },
+      { what: "given back", restore: true },
+      { what: "never given back (the stall bound passes)", restore: false },
     ];
-    for (const { what, restore, stallSeconds } of losses)
+    for (const { what, restore } of losses)
       test(`a WebGL context lost and ${what} brings the flame back in a new program`, async () => {
-        const server = await serve(shippedTexture, {}, { stallSeconds });
+        const server = await serve(shippedTexture);
         const page = await openPage(session.browser, server.url, { prepareProgram: keepContexts });
         await waitForFrames(page, 3);
         await page.evaluate(() => {
@@ -399,7 +390,7 @@ export function hostingTests(browserName) {
                                         null, { progress: () => window.velmoraFrames.ticks, patience });
         assert.match(notice, /took the graphics away/);
         if (restore) await page.evaluate(() => window.velmoraLose.restoreContext());
-        assert.equal(await programComesTo(page, 2), "frame");
+        assert.equal(await programComesTo(page, 2, restore ? {} : { patience: pastStallBoundPatience }), "frame");
         await waitForFrames(page, 3);
         assert.deepEqual(page.problems, []);
         await page.close();
@@ -407,7 +398,7 @@ export function hostingTests(browserName) {
 
     // --- Installed, and offline ------------------------------------------------------
 
-    test("the manifest names the app, its icons at 192 and 512 pixels and a maskable one, and a favicon",
+    test("the manifest names the app, its icons at 144, 192 and 512 pixels and a maskable one, and a favicon",
          async () => {
       const server = await serve(shippedTexture, { base: "/games/velmora/" });
       const page = await openPage(session.browser, server.url);
@@ -428,7 +419,7 @@ export function hostingTests(browserName) {
                        ["Velmora", "Velmora", "./", "standalone", "#000000", "#000000"]);
       const icons = manifest.icons.map(icon => [icon.sizes, icon.purpose,
                                                 pngSize(fs.readFileSync(path.join(site, icon.src))).join("x")]);
-      assert.deepEqual(icons, [["192x192", "any", "192x192"], ["512x512", "any", "512x512"],
+      assert.deepEqual(icons, [["144x144", "any", "144x144"], ["192x192", "any", "192x192"], ["512x512", "any", "512x512"],
                                ["512x512", "maskable", "512x512"]]);
       assert.ok(favicon.startsWith(server.url), favicon);
       assert.deepEqual(pngSize(fs.readFileSync(path.join(site, favicon.slice(server.url.length)))), [32, 32]);
@@ -441,74 +432,11 @@ export function hostingTests(browserName) {
       await waitForFrames(page, 2);
       await offlineReady(page);
       server.refuse();
-      await page.reload({ timeout: settings.progress.stallSeconds * 1000 });
+      await page.reload({ timeout: waitStallMs });
       const lit = viewFlame(await frameOf(page, 1));
       assert.deepEqual(page.problems, []);
       await page.close();
       assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240, "the bar's frame: the kept texture");
-    });
-
-    // Two releases of the page on one server, each script and module marked
-    // with its release: the page that runs is always one release's, script
-    // and module alike, and once the new release's worker takes over, the
-    // old release's cache is gone.
-    test("a new release never gives the page an old script with a new module, and replaces the cache whole",
-         async () => {
-      const server = await serve(shippedTexture, { base: "/velmora/" });
-      // Each release's files are dated a minute after the one before (the
-      // server's Last-Modified counts whole seconds, as real servers' do).
-      let releases = 0;
-      const release = version => {
-        const site = server.root, dated = new Date(Date.now() + 60_000 * ++releases);
-        const edit = (name, change) => {
-          fs.writeFileSync(path.join(site, name), change(fs.readFileSync(path.join(site, name), "utf8")));
-          fs.utimesSync(path.join(site, name), dated, dated);
-        };
-        edit("index.html", text => text.replace(/data-version="[^"]*"/, `data-version="${version}"`));
-        edit("service-worker.js", text => text.replace(/"velmora-[^"]*"/, `"velmora-${version}"`));
-        edit("velmora.js", text => text.replace(/\nvar velmoraRelease = .*$/s, "") +
-                                   `\nvar velmoraRelease = "${version}";\n`);
-        // A custom section at the module's end: id 0, its size, its name, the version.
-        const original = fs.readFileSync(path.join(builtSite, "velmora.wasm"));
-        const name = Buffer.from("velmora-release"), payload = Buffer.from(version);
-        const section = Buffer.concat([Buffer.from([name.length]), name, payload]);
-        fs.writeFileSync(path.join(site, "velmora.wasm"),
-                         Buffer.concat([original, Buffer.from([0, section.length]), section]));
-        fs.utimesSync(path.join(site, "velmora.wasm"), dated, dated);
-      };
-      const markModules = target => {
-        const instantiate = target.WebAssembly.instantiate;
-        target.WebAssembly.instantiate = function (module, ...rest) {
-          const [mark] = WebAssembly.Module.customSections(module, "velmora-release");
-          window.velmoraModule = mark ? new TextDecoder().decode(mark) : null;
-          return instantiate.call(this, module, ...rest);
-        };
-      };
-      const runs = async () => {
-        const page = await openPage(session.browser, server.url, { prepareProgram: markModules });
-        await waitForFrames(page, 2);
-        const ran = await page.evaluate(() => ({ script: document.getElementById("program").contentWindow.velmoraRelease,
-                                                 module: window.velmoraModule }));
-        assert.equal(ran.script, ran.module, "the script and the module of one release");
-        return { page, ran };
-      };
-      release("1.0.0-first");
-      let { page, ran } = await runs();
-      await offlineReady(page);
-      await page.close();
-      assert.equal(ran.script, "1.0.0-first");
-      release("1.0.0-second");
-      ({ page, ran } = await runs()); // the first release's worker still serves it
-      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
-      await waitInPage(page, "the second release's worker", async () =>
-        Boolean((await navigator.serviceWorker.getRegistration()).waiting), null, { patience: workerPatience });
-      await page.close();
-      for (let visit = 0; ran.script !== "1.0.0-second"; ++visit) {
-        assert.ok(visit < 5, "the second release is served once the first one's page has gone");
-        ({ page, ran } = await runs());
-        if (ran.script === "1.0.0-second") assert.deepEqual(await offlineReady(page), "velmora-1.0.0-second");
-        await page.close();
-      }
     });
 
     // --- Touch -------------------------------------------------------------------------

@@ -1,25 +1,25 @@
 // The web page in one browser: the window, the textured flame, the same
 // frames on every load and as emscripten's own GL emulation draws them, the
-// Error dialog (modal, and what follows it), the full-window view (on a
+// Error dialog (modal, and what follows it), the full-screen view (on a
 // HiDPI screen too) and a narrow window, a texture of the user's own
 // through the file picker and a drop, restarts one after another and
 // overlapping, what the page says when it cannot run the program, and the
-// harness's waits, which fail when frames stop and hold while they come,
-// and the Error window's text on a page without the dialog.
+// Error window's text on a page without the dialog.
 
 import assert from "node:assert/strict";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
-import { before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import {
-  afterTicks, differingPixels, flameStands, frameCount, frameOf, makeSite, openPage, softEdgeShare, testFolder, viewFlame,
-  waitForFrames, waitInPage,
-} from "../kit/harness.mjs";
+import { frameCount, openPage } from "../kit/in_page_probe.mjs";
+import { programPatience } from "../kit/patience.mjs";
+import { differingPixels, flameStands, softEdgeShare, viewFlame } from "../kit/picture_checks.mjs";
+import { makeSite, testFolder } from "../kit/test_folders.mjs";
+import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
-  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, shippedTexture,
-  standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
+  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, servedName,
+  shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
 // Ways to close the Error dialog: what comes first (after which the focus
@@ -59,37 +59,41 @@ const dismissals = {
 export function pageTests(browserName) {
   describe(`the page in ${browserName}`, () => {
     const session = browserSession(browserName, `velmora-web-${browserName}-`);
-    let shipped;
-
+    
     // The address of the page `built`, with `texture` as Data/Particle.bmp
     // (null: none), served with the server's `options` (startServer).
     const serve = async (texture, built = builtSite, options = {}) =>
       (await session.serve(texture, options, { built })).url;
 
-    before(async () => {
+    // The shipped page's first run, drawn to the standing flame, made once for
+    // the tests that compare with it (and only when one of them runs).
+    let shippedRun = null;
+    const shippedPage = () => (shippedRun ??= (async () => {
       const page = await openPage(session.browser, await serve(shippedTexture),
                                   { captureFrames: [1, earlyFrame, untexturedFrame, standingFrame] });
-      shipped = { page, frames: {} };
-      for (const n of [1, earlyFrame, untexturedFrame, standingFrame]) shipped.frames[n] = await frameOf(page, n);
+      const frames = {};
+      for (const n of [1, earlyFrame, untexturedFrame, standingFrame]) frames[n] = await frameOf(page, n);
       assert.deepEqual(page.problems, []);
-    });
+      return { page, frames };
+    })());
+    const shippedFrame = async n => (await shippedPage()).frames[n];
 
     test("the page is titled Velmora, with a 640 × 480 canvas on black", async () => {
-      const page = shipped.page;
+      const { page } = await shippedPage();
       assert.equal(await page.title(), "Velmora");
       const { width, height, shownWidth, shownHeight, background } = await canvasState(page);
       assert.deepEqual({ width, height, shownWidth, shownHeight, background },
                        { width: 640, height: 480, shownWidth: 640, shownHeight: 480, background: "rgb(0, 0, 0)" });
     });
 
-    test("the first frame is the whole pool at the origin, one round spot", () => {
-      const spot = viewFlame(shipped.frames[1]);
+    test("the first frame is the whole pool at the origin, one round spot", async () => {
+      const frame = await shippedFrame(1);
+      const spot = viewFlame(frame);
       assert.ok(spot.corePixels > 100, `a white core (${spot.corePixels})`);
       assert.ok(Math.abs(spot.coreX - 319.5) < 2 && Math.abs(spot.coreY - 239.5) < 2,
                 `at the centre (${spot.coreX}, ${spot.coreY})`);
       const width = spot.right - spot.left + 1, height = spot.bottom - spot.top + 1;
       assert.ok(Math.abs(width - height) <= 2, `as wide as high: ${width} × ${height}`);
-      const frame = shipped.frames[1];
       const litCorners = [[spot.left, spot.top], [spot.right, spot.top], [spot.left, spot.bottom],
                           [spot.right, spot.bottom]].filter(([x, y]) => frame.lit(x, y));
       assert.deepEqual(litCorners, [], "round: the corners of its bounds are dark, as a square's are not");
@@ -115,8 +119,8 @@ export function pageTests(browserName) {
       assert.ok(lit.right - lit.left > lit.bottom - lit.top + texel, "wider than high");
     });
 
-    test("the textured flame stands over the emitter", () => {
-      const view = viewFlame(shipped.frames[standingFrame]);
+    test("the textured flame stands over the emitter", async () => {
+      const view = viewFlame(await shippedFrame(standingFrame));
       assert.ok(flameStands(view), `core ${view.corePixels} at ${view.coreX}, ${view.coreY}`);
       assert.ok(view.dimShare > softEdgeShare, `the particles' soft edges: ${view.dimShare}`);
     });
@@ -125,7 +129,7 @@ export function pageTests(browserName) {
       const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [standingFrame] });
       const again = await frameOf(page, standingFrame);
       await page.close();
-      assert.equal(differingPixels(again, shipped.frames[standingFrame]), 0);
+      assert.equal(differingPixels(again, await shippedFrame(standingFrame)), 0);
     });
 
     test("the frame is the one emscripten's own GL emulation draws from the same sources", async t => {
@@ -133,21 +137,28 @@ export function pageTests(browserName) {
       const page = await openPage(session.browser, await serve(shippedTexture, reference), { captureFrames: [earlyFrame] });
       const emulated = await frameOf(page, earlyFrame);
       await page.close();
-      assert.equal(differingPixels(shipped.frames[earlyFrame], emulated), 0,
+      assert.equal(differingPixels(await shippedFrame(earlyFrame), emulated), 0,
                    "pixels that differ from the emulation's frame");
     });
 
     // A missing file is silent; a file that will not load shows the dialog,
-    // and after it the program runs exactly as with no file at all.
-    let untextured;
-    test("without Data/Particle.bmp the flame runs untextured and nothing is shown", async () => {
+    // and after it the program runs exactly as with no file at all. The
+    // run without a texture, made once for the tests that compare with it.
+    let untexturedRun = null;
+    const untexturedPage = () => (untexturedRun ??= (async () => {
       const page = await openPage(session.browser, await serve(null), { captureFrames: [untexturedFrame] });
-      untextured = await frameOf(page, untexturedFrame);
-      assert.equal((await dialogState(page)).open, false);
+      const frame = await frameOf(page, untexturedFrame);
+      const dialog = await dialogState(page);
       await page.close();
+      return { frame, dialog };
+    })());
+    const untexturedFrameOf = async () => (await untexturedPage()).frame;
+    test("without Data/Particle.bmp the flame runs untextured and nothing is shown", async () => {
+      const { frame: untextured, dialog } = await untexturedPage();
+      assert.equal(dialog.open, false);
       const view = viewFlame(untextured);
       assert.ok(view.corePixels > 500, "plain squares add up to a white core (not black ones)");
-      assert.ok(differingPixels(untextured, shipped.frames[untexturedFrame]) > 1000, "not the textured frame");
+      assert.ok(differingPixels(untextured, await shippedFrame(untexturedFrame)) > 1000, "not the textured frame");
     });
 
     const emptyFileMessage = "Failed to open DIB file Data/Particle.bmp.\n";
@@ -159,7 +170,6 @@ export function pageTests(browserName) {
     ];
     for (const { file, bytes, message, dismiss } of refusals)
       test(`${file} brings up the Error dialog, held until ${dismiss}, then the untextured flame`, async () => {
-        assert.ok(untextured, "needs the untextured frame");
         const page = await openPage(session.browser, await serve(bytes), { captureFrames: [untexturedFrame] });
         assert.deepEqual(await waitForDialog(page), { open: true, title: "Error", text: message });
         await afterTicks(page);
@@ -168,7 +178,7 @@ export function pageTests(browserName) {
         const after = await frameOf(page, untexturedFrame);
         assert.equal((await dialogState(page)).open, false);
         await page.close();
-        assert.equal(differingPixels(after, untextured), 0, "the frame of the run without a texture");
+        assert.equal(differingPixels(after, await untexturedFrameOf()), 0, "the frame of the run without a texture");
       });
 
     // Wherever the focus went in the page, the keys still close the dialog.
@@ -199,7 +209,7 @@ export function pageTests(browserName) {
       const after = await frameOf(page, untexturedFrame);
       assert.equal((await programsInPage(page)).started, 1, "still the first program");
       await page.close();
-      assert.equal(differingPixels(after, untextured), 0, "the frame of the run without a texture");
+      assert.equal(differingPixels(after, await untexturedFrameOf()), 0, "the frame of the run without a texture");
     });
 
     // The desktop program shows this message for a directory in the file's place.
@@ -222,11 +232,11 @@ export function pageTests(browserName) {
       { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame },
     ];
     for (const { screen, deviceScaleFactor, frame } of fullWindows)
-      test(`the full-window view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
+      test(`the full-screen view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
         const viewport = { width: 1280, height: 480, deviceScaleFactor };
         const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
                                                                             preparePage: noFullscreen });
-        await page.click("#full-window");
+        await page.click("#full-screen-button");
         const wide = await frameOf(page, frame);
         const { viewportBox, reshapes } = await page.evaluate(() => {
           const gl = window.velmoraProgramCanvas().getContext("webgl2");
@@ -239,7 +249,7 @@ export function pageTests(browserName) {
         assert.deepEqual([wide.width, wide.height], pixels, "a pixel of the canvas for each of the screen's");
         assert.deepEqual(reshapes.at(-1), [0, 0, 1280, 480], "GLUT's window is the CSS size");
         assert.deepEqual(viewportBox, [0, 0, ...pixels], "the viewport covers the whole canvas");
-        const narrow = viewFlame(shipped.frames[frame]), stretched = viewFlame(wide);
+        const narrow = viewFlame(await shippedFrame(frame)), stretched = viewFlame(wide);
         if (deviceScaleFactor === 1)
           assert.ok(flameStands(stretched, 1280),
                     `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
@@ -302,18 +312,18 @@ export function pageTests(browserName) {
 
     // The full view filling the window (as where real full screen is not
     // allowed) follows the window, and a program started in it starts in it.
-    test("the full-window view follows a resized window, and a texture dropped in it keeps its size", async () => {
+    test("the full-screen view follows a resized window, and a texture dropped in it keeps its size", async () => {
       const page = await openPage(session.browser, await serve(shippedTexture), { preparePage: noFullscreen,
                                                                           viewport: { width: 1280, height: 480 } });
       await waitForFrames(page, 2);
-      await page.click("#full-window");
+      await page.click("#full-screen-button");
       const sized = size => waitInPage(page, `a canvas of ${size}`, size => {
         const canvas = window.velmoraProgramCanvas();
         const box = canvas.getBoundingClientRect();
         const reshaped = window.velmoraFrames.reshapes.at(-1);
         return [canvas.width, canvas.height, box.width, box.height, ...(reshaped ?? [])].join(" ") ===
                [...size, ...size, 0, 0, ...size].join(" ");
-      }, size, { patience: 120 });
+      }, size, { patience: programPatience });
       await sized([1280, 480]);
       await page.setViewport({ width: 1000, height: 600 });
       await sized([1000, 600]);
@@ -422,38 +432,13 @@ export function pageTests(browserName) {
       assert.match(shown.text, /python3 -m http\.server 8000/);
     });
 
-    // The harness's waits, with a stall bound of 1 s: frames that come every
-    // 700 ms are waited for past several bounds (each frame restarts the
-    // clock), and once they stop the wait fails after the bound it was given
-    // (not after the kit's own minute).
-    test("a wait holds while frames come slowly, past several stall bounds, and fails soon after they stop",
-         async () => {
-      const slowly = target => {
-        const request = target.requestAnimationFrame.bind(target);
-        target.requestAnimationFrame = callback =>
-          setTimeout(() => { if (!window.velmoraStopFrames) request(callback); }, 700);
-      };
-      const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [12],
-                                                                          prepareProgram: slowly });
-      await waitForFrames(page, 1);
-      const start = Date.now();
-      await frameOf(page, 12, { stallSeconds: 1 });
-      assert.ok(Date.now() - start > 5000, `the wait lasted several bounds (${Date.now() - start} ms)`);
-      await page.evaluate(() => { window.velmoraStopFrames = true; });
-      const stopped = Date.now();
-      await assert.rejects(frameOf(page, 1000, { stallSeconds: 1 }), /waiting for frame 1000: no new frame for 1 s/);
-      const took = Date.now() - stopped;
-      await page.close();
-      assert.ok(took < 15000, `it failed within a few bounds, not the kit's minute (${took} ms)`);
-    });
-
     // The program's own script on a page of its own, with no dialog to show
     // its message in: the Error window's text goes to standard error, the
     // browser's console, and the program goes on.
     test("on a page without the dialog, the Error window's text goes to the console", async () => {
       const files = {
         "bare.html": "<!doctype html><title>bare</title><canvas id=\"canvas\" width=\"640\" height=\"480\"></canvas>" +
-                     "<script src=\"velmora.js\"></script><script src=\"bare.js\"></script>",
+                     `<script src="${servedName("velmora.js")}"></script><script src="bare.js"></script>`,
         "bare.js": "createVelmora({ canvas: document.getElementById('canvas'), preRun: [module => {" +
                    " module.FS.mkdir('/Data'); module.FS.writeFile('/Data/Particle.bmp', new Uint8Array(0)); }] });",
       };

@@ -12,8 +12,11 @@ import fs from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 
-import { launchBrowser, makeSite, openPage, removeTestFolder, startServer, testFolder, waitForFrames }
-  from "../../tests/kit/harness.mjs";
+import { launchBrowser } from "../../tests/kit/browsers.mjs";
+import { openPage } from "../../tests/kit/in_page_probe.mjs";
+import { makeSite, removeTestFolder, testFolder } from "../../tests/kit/test_folders.mjs";
+import { startServer } from "../../tests/kit/test_server.mjs";
+import { waitForFrames } from "../../tests/kit/waits.mjs";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../..");
 const frame = Number(process.argv[2] ?? 600);

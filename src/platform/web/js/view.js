@@ -1,0 +1,131 @@
+// What the page shows in the picture's place: the program's frame while it
+// loads, with the bytes so far under "Loading Velmora…"; the program's
+// picture, 640 × 480 or in full screen; or words for what keeps the
+// program from running.
+
+import { messageWindowOpen } from "./dialog.js";
+
+const page = document.documentElement;
+const screen = document.getElementById("screen");
+const programArea = document.getElementById("program-area");
+const loading = document.getElementById("loading");
+const loadingWords = document.getElementById("loading-words");
+const loadingProgress = document.getElementById("loading-progress");
+const fullScreenButton = document.getElementById("full-screen-button");
+
+let shown = null; // the program whose picture is shown, once it draws
+
+// Loading, said as it goes: `received` of `size` bytes.
+export function showProgress(received, size) {
+  const kB = bytes => Math.ceil(bytes / 1000);
+  loadingWords.textContent = size ? `Loading Velmora… ${kB(received)} of ${kB(size)} kB` : "Loading Velmora…";
+  if (size) {
+    loadingProgress.max = size;
+    loadingProgress.value = received;
+  } else {
+    loadingProgress.removeAttribute("value");
+  }
+}
+
+// `frame` in the picture's place, with the loading view over it until its
+// program draws; `pageFrame` is the one the page came with, already there.
+export function showLoading(frame, pageFrame) {
+  shown = null;
+  loading.hidden = false;
+  if (!pageFrame) programArea.replaceChildren(frame, loading);
+  screen.classList.add("loading");
+}
+
+// `program` ({ frame, module }) has drawn its first frame: its picture is
+// shown and sized from now on.
+export function showProgram(program) {
+  shown = program;
+  loading.hidden = true;
+  screen.classList.remove("loading");
+  sizeProgram();
+}
+
+// Words over the picture, the program going on beneath (a lost context).
+export function showNotice(id, text) {
+  const notice = document.createElement("p");
+  notice.id = id;
+  notice.setAttribute("role", "status");
+  notice.textContent = text;
+  programArea.append(notice);
+}
+
+// Words in place of the program, for what stopped it (start.js says why
+// it cannot run at all); `retry` adds a button that starts it again, which
+// then has the focus.
+export function showProblem(text, { retry = null } = {}) {
+  shown = null;
+  const words = document.createElement("p");
+  words.textContent = text;
+  const problem = document.createElement("div");
+  problem.id = "page-problem";
+  problem.setAttribute("role", "alert");
+  problem.append(words);
+  if (retry) {
+    const button = document.createElement("button");
+    button.type = "button";
+    button.textContent = "Try again";
+    button.addEventListener("click", retry);
+    problem.append(button);
+  }
+  programArea.replaceChildren(problem);
+  screen.classList.remove("loading");
+  problem.querySelector("button")?.focus();
+}
+
+// --- Full screen: the program's window 640 × 480, or covering the screen ----
+
+const inFullScreen = () => document.body.classList.contains("full-screen");
+
+// The program's window: 640 × 480, or the browser's window in full screen,
+// where the canvas has a pixel for each of the screen's.
+function sizeProgram() {
+  if (!shown) return; // the first frame sizes it
+  const full = inFullScreen();
+  const width = full ? window.innerWidth : 640, height = full ? window.innerHeight : 480;
+  const ratio = full ? window.devicePixelRatio || 1 : 1;
+  // GLUT measures its window in CSS pixels; the GL layer takes the viewport
+  // the program sets to the canvas's own pixels by this ratio (and the frame
+  // shows it, for whoever looks at the page).
+  shown.module.pixelRatio = ratio;
+  shown.frame.dataset.pixelRatio = String(ratio);
+  shown.module.setCanvasSize(width, height); // GLUT's window and the program's onReshape
+  const canvas = shown.frame.contentDocument.getElementById("canvas");
+  canvas.width = Math.round(width * ratio);
+  canvas.height = Math.round(height * ratio);
+}
+
+function setFullScreen(full) {
+  document.body.classList.toggle("full-screen", full);
+  fullScreenButton.textContent = full ? "Leave full screen" : "Full screen";
+  sizeProgram();
+}
+
+// The browser's real full screen where the page may have it (an embed
+// needs allow="fullscreen"); elsewhere the picture fills the browser's
+// window. Escape leaves either.
+function enterFullScreen() {
+  setFullScreen(true);
+  if (document.fullscreenEnabled) page.requestFullscreen().catch(() => {});
+}
+function leaveFullScreen() {
+  if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+  setFullScreen(false);
+}
+// Only the page itself goes full screen: when it comes out (Escape, or
+// the browser's own way out), full screen ends with it.
+document.addEventListener("fullscreenchange", () => {
+  if (!document.fullscreenElement && inFullScreen()) setFullScreen(false);
+});
+fullScreenButton.addEventListener("click", () => (inFullScreen() ? leaveFullScreen() : enterFullScreen()));
+window.addEventListener("resize", () => {
+  if (inFullScreen()) sizeProgram();
+});
+// (While the Error window is up, Escape is the dialog's.)
+window.addEventListener("keydown", event => {
+  if (event.key === "Escape" && !messageWindowOpen() && inFullScreen()) leaveFullScreen();
+}, true);

@@ -1,0 +1,3 @@
+import { kitTests } from "./kit_tests.mjs";
+
+kitTests("chromium");

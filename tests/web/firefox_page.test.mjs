@@ -1,0 +1,3 @@
+import { pageTests } from "./page_tests.mjs";
+
+pageTests("firefox");
