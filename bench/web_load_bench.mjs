@@ -85,7 +85,10 @@ try {
       await browser.close();
     }
     const middle = [...runs].sort((a, b) => a.frame - b.frame)[Math.floor(runs.length / 2)];
-    const late = middle.late.filter(([file]) => file !== "index.html");
+    // Each file as it was first asked for (the program's frame asks again
+    // for what the page has asked for already, from the browser's cache).
+    const late = middle.late.filter(([file], i) => file !== "index.html" &&
+                                    middle.late.findIndex(([other]) => other === file) === i);
     const latest = late.reduce((worst, entry) => (entry[1] > worst[1] ? entry : worst), ["", -Infinity]);
     console.log(`${name}: first paint ${Math.round(median(runs.map(run => run.paint)))} ms, first frame ` +
                 `${Math.round(middle.frame)} ms against a floor of ${Math.round(middle.floor)} ms (the median run of ` +
