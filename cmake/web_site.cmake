@@ -115,6 +115,7 @@ file(WRITE ${SITE}/manifest.webmanifest "${text}")
 string(APPEND list_text "kept manifest.webmanifest\n")
 configure_file(${web}/index.html ${work}/index.html @ONLY)
 file(READ ${work}/index.html text)
+string(REGEX REPLACE "<!--[^>]*-->\n?" "" text "${text}") # its comments are for its readers
 rename_in(text)
 file(WRITE ${SITE}/index.html "${text}")
 configure_file(${SOURCE}/Data/Particle.bmp ${SITE}/Data/Particle.bmp COPYONLY)

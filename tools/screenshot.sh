@@ -46,8 +46,12 @@ mkdir -p "$root/packaging/icons"
 # the maskable one, in 64 colours (pngquant): a third of the bytes, for a
 # visitor's first visit, with no difference to be seen at their sizes.
 "$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 32 144 192 512 maskable
+# The favicon and the icon fetched on a first visit in fewer (their bytes
+# count most; at their sizes the difference does not show).
+colours() { case $1 in 32) echo 32 ;; 144) echo 48 ;; *) echo 64 ;; esac; }
 for icon in 32 144 192 512 maskable; do
-    pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" 64 "$work/velmora-$icon.png"
+    pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" "$(colours "$icon")" \
+             "$work/velmora-$icon.png"
 done
 echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last), packaging/icons/, the X11" \
      "window's icon made of them and the page's icons in src/platform/web/icons/ (frame $icon_frame)"
