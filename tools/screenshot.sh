@@ -48,7 +48,7 @@ mkdir -p "$root/packaging/icons"
 "$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 32 144 192 512 maskable
 # The favicon and the icon fetched on a first visit in fewer (their bytes
 # count most; at their sizes the difference does not show).
-colours() { case $1 in 32) echo 32 ;; 144) echo 48 ;; *) echo 64 ;; esac; }
+colours() { case $1 in 32) echo 32 ;; 144) echo 40 ;; *) echo 64 ;; esac; }
 for icon in 32 144 192 512 maskable; do
     pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" "$(colours "$icon")" \
              "$work/velmora-$icon.png"

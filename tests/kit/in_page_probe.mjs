@@ -126,13 +126,24 @@ export async function capturedFrame(page, number) {
   return new Frame(width, height, rgb);
 }
 
-// Every console message of the page and its frames, and its uncaught errors.
+// Every console message of the page and its frames, and its uncaught
+// errors; the console's errors apart, but for the browser's own line for a
+// request that failed (a missing texture, a download cut off), which the
+// tests that make one read from the server's log.
 function listen(page) {
-  const problems = [], messages = [];
+  const problems = [], messages = [], consoleErrors = [];
   page.on("pageerror", error => problems.push(error.message));
-  page.on("console", message => messages.push(message.text()));
-  return { problems, messages };
+  page.on("console", message => {
+    messages.push(message.text());
+    if (message.type() === "error" && !/^Failed to load resource/.test(message.text()))
+      consoleErrors.push(message.text());
+  });
+  return { problems, messages, consoleErrors };
 }
+
+// Every page openPage opened, in order (the page tests check each for a
+// quiet console).
+export const openedPages = [];
 
 // A new page at `url`, its frames watched from the first. `preparePage`
 // runs in the page (and its frames) before its own scripts; `prepareProgram`
@@ -142,6 +153,7 @@ export async function openPage(browser, url, { captureFrames = [], viewport = { 
                                                preparePage = null, prepareProgram = null } = {}) {
   const page = await browser.newPage();
   Object.assign(page, listen(page));
+  openedPages.push(page);
   await page.setViewport(viewport);
   if (preparePage) await page.evaluateOnNewDocument(preparePage);
   await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null);

@@ -9,10 +9,11 @@ import assert from "node:assert/strict";
 import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
-import { after, before } from "node:test";
+import { after, afterEach, before, beforeEach } from "node:test";
 import { fileURLToPath } from "node:url";
 
 import { launchBrowser, startDisplay } from "./browsers.mjs";
+import { openedPages } from "./in_page_probe.mjs";
 import { programPatience, workerPatience } from "./patience.mjs";
 import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
@@ -41,6 +42,9 @@ export const untexturedFrame = 60;
 //       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
+// Each test ends with a quiet console: no uncaught error and no console
+// error in any page it opened, but those the page was told to expect
+// (page.expectConsoleErrors, a list of patterns, for either).
 export function browserSession(browserName, prefix) {
   const session = { browser: null, folder: null };
   const servers = [];
@@ -64,6 +68,15 @@ export function browserSession(browserName, prefix) {
     session.folder = testFolder(prefix);
     if (browserName === "firefox") display = await startDisplay();
     session.browser = await launchBrowser(browserName, { display: display?.display, home: session.folder });
+  });
+  let firstPage = 0;
+  beforeEach(() => { firstPage = openedPages.length; });
+  afterEach(() => {
+    for (const page of openedPages.slice(firstPage)) {
+      const unexpected = texts => texts.filter(text => !(page.expectConsoleErrors ?? []).some(known => known.test(text)));
+      assert.deepEqual(unexpected(page.problems), [], "no uncaught error");
+      assert.deepEqual(unexpected(page.consoleErrors), [], "no console error");
+    }
   });
   after(async () => {
     await session.browser?.close();
@@ -93,10 +106,10 @@ export function servedName(name) {
 }
 
 // Until the page's service worker is active: it has kept all it keeps, in
-// one cache named for the release, whose name it gives.
+// one cache of its own named for the release, whose name it gives.
 export const offlineReady = page => waitInPage(page, "the service worker", async () => {
   const registration = await navigator.serviceWorker.getRegistration();
-  const names = await caches.keys();
+  const names = (await caches.keys()).filter(name => name.startsWith("velmora-"));
   return registration?.active && names.length === 1 && names[0];
 }, null, { patience: workerPatience });
 
@@ -250,3 +263,11 @@ export const pageProblem = page => page.evaluate(() => {
 export const noFullscreen = () => Object.defineProperty(Document.prototype, "fullscreenEnabled", { get: () => false });
 
 export const contextWarning = /too many active webgl contexts|live webgl contexts/i;
+
+// Where the page may not read its own files (opened from the disk, or in a
+// sandbox without allow-same-origin) the browsers say that they refused
+// the page's preloads and manifest, as they refuse every file there
+// (Chromium on the console, Firefox as an error of the page); the page says
+// it in words (a test's expectConsoleErrors).
+export const refusedWithoutOrigin = new RegExp("^Access to .* from origin 'null' has been blocked by CORS policy|" +
+                                               "^Cross-Origin Request Blocked: The Same Origin Policy disallows");

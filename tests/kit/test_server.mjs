@@ -27,8 +27,9 @@ const contentTypes = {
 // - `headers`: added to every answer (Content-Security-Policy, COOP/COEP);
 // - `faults`: by file name, { stallAfter: n } sends n bytes of the body and
 //   then nothing more (the connection stays open), { cutAfter: n } sends n
-//   bytes and closes the connection; `times` limits a fault to the first
-//   answers (all of them without it);
+//   bytes and closes the connection, { bytesPerSecond: n } sends the file
+//   on a slow line of its own; `times` limits a fault to the first answers
+//   (all of them without it);
 // - `compress`: as a host that compresses does: a file's .br copy beside it
 //   to a browser that takes brotli, else its .gz copy, else, for a type
 //   that compresses (not PNG), the file gzipped as it is sent;
@@ -48,9 +49,10 @@ export async function startServer(root, options = {}) {
                               files: {}, ...options },
                    root, requests: [] };
   const startedAt = new Date(Math.floor(Date.now() / 1000) * 1000);
-  let lineFreeAt = 0; // when the throttled line has sent what it was given
+  const sharedLine = { freeAt: 0 }; // when the throttled line has sent what it was given
   const send = (response, body, fault, logged) => {
-    const { bytesPerSecond } = server.options;
+    const bytesPerSecond = fault?.bytesPerSecond ?? server.options.bytesPerSecond;
+    const line = fault?.bytesPerSecond ? { freeAt: 0 } : sharedLine;
     const stopAt = Math.min(body.length, fault?.stallAfter ?? fault?.cutAfter ?? body.length);
     const chunk = bytesPerSecond ? Math.max(512, Math.round(bytesPerSecond / 20)) : body.length || 1;
     let at = 0;
@@ -76,8 +78,8 @@ export async function startServer(root, options = {}) {
         return;
       }
       const now = Date.now();
-      lineFreeAt = Math.max(lineFreeAt, now) + piece.length * 1000 / bytesPerSecond;
-      setTimeout(next, lineFreeAt - now);
+      line.freeAt = Math.max(line.freeAt, now) + piece.length * 1000 / bytesPerSecond;
+      setTimeout(next, line.freeAt - now);
     };
     next();
   };

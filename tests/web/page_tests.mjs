@@ -18,8 +18,8 @@ import { makeSite, testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
-  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference, servedName,
-  shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
+  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference,
+  refusedWithoutOrigin, servedName, shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
 // Ways to close the Error dialog: what comes first (after which the focus
@@ -279,6 +279,20 @@ export function pageTests(browserName) {
       "a drop on the page": (page, bytes) => dropFiles(page, [[bytes]]),
       "a drop on the picture": (page, bytes) => dropFiles(page, [[bytes]], true),
     };
+    // A file dragged from the desktop through the browser's own input, as a
+    // user drags one: the browser drops it only where the page took the
+    // drag over (Chromium's DevTools protocol can drag files; Firefox's
+    // cannot).
+    if (browserName === "chromium")
+      ownFiles["a real drag from the desktop onto the picture"] = async (page, bytes) => {
+        const { x, y } = await page.evaluate(() => {
+          const box = document.getElementById("screen").getBoundingClientRect();
+          return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+        });
+        const data = { items: [], files: [session.pickedFile(bytes)], dragOperationsMask: 1 };
+        const input = await page.createCDPSession();
+        for (const type of ["dragEnter", "dragOver", "drop"]) await input.send("Input.dispatchDragEvent", { type, x, y, data });
+      };
     for (const [way, give] of Object.entries(ownFiles))
       test(`a texture given through ${way} starts the program again with it`, async () => {
         const page = await openPage(session.browser, await serve(shippedTexture));
@@ -425,11 +439,44 @@ export function pageTests(browserName) {
     test("opened from the disk, the page says it must be served, and how", async () => {
       const site = makeSite(testFolder("file-", session.folder), builtSite, shippedTexture);
       const page = await openPage(session.browser, pathToFileURL(path.join(site, "index.html")).href);
+      page.expectConsoleErrors = [refusedWithoutOrigin];
       assert.equal(await wordsOrFrame(page), "words");
       const shown = await pageProblem(page);
+      const controls = await page.evaluate(() => [...document.querySelectorAll("#controls button")]
+        .filter(button => button.offsetParent).map(button => button.textContent));
       await page.close();
       assert.match(shown.text, /must be served/);
       assert.match(shown.text, /python3 -m http\.server 8000/);
+      assert.deepEqual(controls, [], "no control that cannot work from the disk");
+    });
+
+    // Held still on the frame a plain run draws at frame 400 (the program
+    // draws the same frames, only later), with the control to set it going.
+    const reducedMotion = () => {
+      const matchMedia = window.matchMedia.bind(window);
+      window.matchMedia = query => (/prefers-reduced-motion:\s*reduce/.test(query) ? { matches: true, media: query }
+                                                                                   : matchMedia(query));
+    };
+    test("with reduced motion asked for, the flame is held still once it has built up, and Play sets it going",
+         async () => {
+      const page = await openPage(session.browser, await serve(shippedTexture),
+                                  { captureFrames: [standingFrame, standingFrame + 1], preparePage: reducedMotion });
+      await waitInPage(page, "the flame held", () => {
+        const button = document.getElementById("pause-button");
+        return !button.disabled && button.textContent === "Play";
+      }, null, { patience: standingFrame + programPatience });
+      await afterTicks(page);
+      const held = await page.evaluate(() => ({
+        count: window.velmoraFrames.count,
+        loading: getComputedStyle(document.getElementById("loading")).display,
+        picture: getComputedStyle(document.getElementById("program")).opacity,
+      }));
+      const still = await frameOf(page, standingFrame);
+      await page.click("#pause-button");
+      await frameOf(page, standingFrame + 1);
+      await page.close();
+      assert.deepEqual(held, { count: standingFrame, loading: "none", picture: "1" });
+      assert.equal(differingPixels(still, await shippedFrame(standingFrame)), 0, "the plain run's frame 400");
     });
 
     // The program's own script on a page of its own, with no dialog to show
@@ -444,6 +491,7 @@ export function pageTests(browserName) {
       };
       const url = new URL("bare.html", await serve(null, builtSite, { files })).href;
       const page = await openPage(session.browser, url);
+      page.expectConsoleErrors = [/Failed to open DIB file/];
       await waitForFrames(page, 5);
       const dialogs = await page.evaluate(() => document.querySelectorAll("dialog").length);
       await page.close();

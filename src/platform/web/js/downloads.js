@@ -1,7 +1,8 @@
 // The page's downloads: each file counted as it comes, for the progress
 // under "Loading Velmora…", and given up once it stops coming (a stall),
 // named in the error. The WebAssembly module is fetched and compiled once
-// for every program; the texture is fetched afresh for each.
+// for every program; the texture and the program's script are fetched for
+// each (the script from the browser's cache, after the first).
 
 const page = document.documentElement;
 export const texturePath = "Data/Particle.bmp";
@@ -12,10 +13,10 @@ const cacheName = `velmora-${page.dataset.version}`;
 // The sizes of the program's script and module, which the build writes into
 // index.html: the progress counts them whole from the start, compressed on
 // the way or not.
-const programBytes = { script: Number(page.dataset.scriptBytes) || 0, module: Number(page.dataset.moduleBytes) || 0 };
-export const scriptBytes = programBytes.script;
-// A file by the name a visitor knows it by: served, the program's files
-// carry their content's hash in their names (velmora.0123456789ab.js).
+const programBytes = { "velmora.js": Number(page.dataset.scriptBytes) || 0,
+                       "velmora.wasm": Number(page.dataset.moduleBytes) || 0 };
+// A file by the name a visitor knows it by: served, the page's files carry
+// their content's hash in their names (velmora.0123456789ab.js).
 export const shownName = name => name.replace(/\.[0-9a-f]{12}(?=\.[a-z]+$)/, "");
 
 // A file that could not be had: its name is in the message. A stall is one
@@ -23,15 +24,11 @@ export const shownName = name => name.replace(/\.[0-9a-f]{12}(?=\.[a-z]+$)/, "")
 export class LoadError extends Error {}
 export class StallError extends LoadError {}
 
-// The files on their way, each { name, received, size, counted, quietSince,
+// The files on their way, each { name, received, size, quietSince,
 // stopped }; a file that brings no byte for stallMs is given up, and named.
-// The program's script is loaded by its frame, whose bytes the page cannot
-// count (counted: false): it has stopped when no file has brought a byte for
-// stallMs while it is still on its way.
 const onTheWay = new Set();
 // Every file of this start, come or not: the progress is theirs.
 const thisStart = new Set();
-let lastBytesAt = 0;
 let watchdog = null;
 let progressShown = () => {};
 
@@ -52,20 +49,19 @@ function progressChanged() {
 
 function arrived(part, bytes) {
   part.received += bytes;
-  part.quietSince = lastBytesAt = performance.now();
+  part.quietSince = performance.now();
   progressChanged();
 }
 
 // Puts `name` on the way; `stopped` is called with a StallError once it stalls.
-export function setOff(name, stopped, { size = 0, counted = true } = {}) {
-  const part = { name, received: 0, size, counted, quietSince: performance.now(), stopped };
+function setOff(name, stopped) {
+  const part = { name, received: 0, size: programBytes[name] ?? 0, quietSince: performance.now(), stopped };
   onTheWay.add(part);
   thisStart.add(part);
   watchdog ??= setInterval(() => {
     const now = performance.now();
     for (const waiting of onTheWay) {
-      const quiet = now - (waiting.counted ? waiting.quietSince : Math.max(waiting.quietSince, lastBytesAt));
-      if (quiet > stallMs) {
+      if (now - waiting.quietSince > stallMs) {
         onTheWay.delete(waiting);
         waiting.stopped(new StallError(`${shownName(waiting.name)} stopped loading: nothing of it came for ${
           stallMs / 1000} s.`));
@@ -82,41 +78,21 @@ export function setOff(name, stopped, { size = 0, counted = true } = {}) {
 
 // Takes `part` off the way, come or not; what came of it stays counted
 // until the next start.
-export function landed(part) {
+function landed(part) {
   onTheWay.delete(part);
-  progressChanged();
-}
-
-// A new start: the progress counts its files from nothing.
-export function newStart() {
-  for (const part of thisStart) if (!onTheWay.has(part)) thisStart.delete(part);
-  progressChanged();
-}
-
-// `part`, which the page cannot count as it comes (the script its frame
-// loads), has come whole.
-export function came(part) {
-  arrived(part, Math.max(0, part.size - part.received));
-  landed(part);
-}
-
-// Off the progress: a part of a start given up.
-export function forgotten(part) {
-  onTheWay.delete(part);
-  thisStart.delete(part);
   progressChanged();
 }
 
 // The bytes of `name`, counted as they come; { status } alone for an answer
 // that is not a success. Throws a LoadError that names the file when the
 // download breaks off or stalls.
-async function download(name, options = {}, size = 0) {
+export async function download(name, options = {}) {
   const controller = new AbortController();
   let stall = null;
   const part = setOff(name, error => {
     stall = error;
     controller.abort();
-  }, { size });
+  });
   try {
     const response = await fetch(name, { ...options, signal: controller.signal });
     if (!response.ok) return { status: response.status };
@@ -152,7 +128,7 @@ async function download(name, options = {}, size = 0) {
 let compiledModule = null;
 export let moduleKept = Promise.resolve();
 export function programModule() {
-  compiledModule ??= download("velmora.wasm", {}, programBytes.module).then(({ status, bytes }) => {
+  compiledModule ??= download("velmora.wasm").then(({ status, bytes }) => {
     if (!bytes) throw new LoadError(`velmora.wasm could not be loaded (the server answered ${status}).`);
     if (window.caches && !navigator.serviceWorker?.controller)
       moduleKept = caches.open(cacheName).then(cache => cache.put("velmora.wasm", new Response(bytes, {
@@ -163,17 +139,11 @@ export function programModule() {
   return compiledModule;
 }
 
-// The program's script as index.html asked for it at once, its bytes
-// counted as they come (its frame loads it again, from the browser's cache).
-export const programScript = () => download("velmora.js", {}, programBytes.script).then(({ status, bytes }) => {
-  if (!bytes) throw new LoadError(`velmora.js could not be loaded (the server answered ${status}).`);
-});
-
 // The texture as the server has it now, or null when it has none (any
-// answer but a success, no server, a download that broke off). The first
-// is the one index.html asked for as it was read (its preload, which the
-// service worker, or a host's no-cache, keeps current); every later one is
-// fetched afresh.
+// answer but a success, no server, a download that broke off).
+// The first is the one index.html asked for as it was read (its preload,
+// which the service worker, or a host's no-cache, keeps current); every
+// later one is fetched afresh.
 let texturePreloaded = true;
 export const serverTexture = () => {
   const options = texturePreloaded ? {} : { cache: "no-store" };
@@ -181,3 +151,10 @@ export const serverTexture = () => {
   return download(texturePath, options)
     .then(({ bytes }) => bytes ?? null, thrown => (thrown instanceof StallError ? Promise.reject(thrown) : null));
 };
+
+// A new start: the progress counts its files from nothing (but those still
+// on their way).
+export function newStart() {
+  for (const part of thisStart) if (!onTheWay.has(part)) thisStart.delete(part);
+  progressChanged();
+}

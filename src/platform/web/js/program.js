@@ -14,23 +14,37 @@
 // over the picture go to the page.
 
 import { showMessageWindow } from "./dialog.js";
+import { LoadError, download, moduleKept, newStart, programModule, stallMs, texturePath } from "./downloads.js";
 import {
-  LoadError, came, forgotten, moduleKept, newStart, programModule, programScript, scriptBytes, setOff, stallMs, texturePath,
-} from "./downloads.js";
-import { showLoading, showNotice, showProblem, showProgram } from "./view.js";
+  onPauseButton, showBuiltUp, showLoading, showNotice, showPaused, showProblem, showProgram,
+} from "./view.js";
 
-let program = null; // the running program, one at a time: { frame, module, looping, texture, scriptPart }
+// The running program, one at a time: { frame, module, looping, texture,
+// steps, buildingUp, paused, resume }.
+let program = null;
 
-// Whether the browser offers WebGL (1) at all. The probe's context is given
-// back at once (a browser allows only so many).
-function webglOffered() {
-  try {
-    const context = document.createElement("canvas").getContext("webgl");
-    context?.getExtension("WEBGL_lose_context")?.loseContext();
-    return Boolean(context);
-  } catch {
-    return false;
-  }
+// For a visitor who asked for reduced motion, the flame is held still once
+// the fire has built up: by its 400th frame the first generation of
+// particles has burnt out and the flame stands over the emitter.
+const builtUpSteps = 400;
+const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+
+// Whether the browser offers `kind` ("webgl2", "webgl") here, asked once:
+// the probe's context is given back at once (a browser allows only so
+// many). A browser that throws when asked tells nothing of WebGL: it is
+// taken to offer it, and the program says what it threw.
+const offers = {};
+function offered(kind) {
+  offers[kind] ??= (() => {
+    try {
+      const context = document.createElement("canvas").getContext(kind);
+      context?.getExtension("WEBGL_lose_context")?.loseContext();
+      return Boolean(context);
+    } catch {
+      return true;
+    }
+  })();
+  return offers[kind];
 }
 
 // Gives the old program's context back at once (the browser would otherwise
@@ -38,9 +52,9 @@ function webglOffered() {
 // everything else the program had.
 function stopProgram() {
   if (!program) return;
-  const { frame, scriptPart } = program;
+  const { frame } = program;
   program = null;
-  forgotten(scriptPart);
+  showPaused(null);
   try {
     const canvas = frame.contentDocument?.getElementById("canvas");
     const context = canvas?.getContext("webgl2") ?? canvas?.getContext("webgl");
@@ -74,7 +88,7 @@ function programFailed(started, thrown) {
   }
   if (!drawsHere) {
     say("Velmora needs WebGL 2, and this browser offers " +
-        (webglOffered() ? "only WebGL 1 here: WebGL 2 is turned off or blocked"
+        (offered("webgl") ? "only WebGL 1 here: WebGL 2 is turned off or blocked"
                         : "no WebGL here: WebGL is turned off or blocked") +
         " (browsers block it on some graphics drivers). Try another browser, or turn WebGL 2 on " +
         "in this one's settings.");
@@ -93,48 +107,85 @@ function programFailed(started, thrown) {
 // has it, so that its script loads while the page's own does).
 export function startProgram(texture, pageFrame = null) {
   stopProgram();
+  newStart();
   const frame = pageFrame ?? document.createElement("iframe");
   frame.id = "program";
   frame.title = "Velmora";
   frame.tabIndex = -1; // the program takes no input: no tab stop of its own
-  const started = { frame, module: null, looping: false, texture, scriptPart: null };
+  const started = { frame, module: null, looping: false, texture, steps: 0, buildingUp: reducedMotion.matches,
+                    paused: false, resume: null };
   program = started;
+  showPaused(null);
   const failed = thrown => programFailed(started, thrown);
+  // Start-up goes on from the page's own callbacks (the module or the
+  // texture come last): what main throws there is the program's, said in
+  // its place, not left uncaught in the page (an ExitStatus is main
+  // suspended by the Error window, its runtime going on).
+  const goOn = step => {
+    try {
+      step();
+    } catch (thrown) {
+      if (thrown?.name !== "ExitStatus") failed(thrown);
+    }
+  };
 
-  // The frame's document (program.html) holds the canvas and loads the
-  // program's script; once it has loaded, the program is made.
-  // The first program's script is counted as the page fetches it (index.html
-  // asked for it at once); a later one's, from the cache, once it is there.
-  newStart();
-  started.scriptPart = setOff("velmora.js", failed, { counted: false, size: pageFrame ? 0 : scriptBytes });
-  if (pageFrame) programScript().catch(failed);
-  const loaded = () => {
-    came(started.scriptPart);
+  // The frame's document (program.html) holds the canvas. The program's
+  // script is fetched here, so that its bytes are counted and a stall is
+  // seen as one; once both have come, the frame runs the script (from the
+  // browser's cache) and the program is made.
+  const made = () => {
     if (program !== started) return;
     const frameWindow = frame.contentWindow;
+    // Without WebGL 2 the program would stop at its first GL call: said before it starts.
+    if (!offered("webgl2")) {
+      failed(new Error("no WebGL 2"));
+      return;
+    }
     if (typeof frameWindow.createVelmora !== "function") {
       failed(new LoadError("velmora.js could not be loaded: the download failed or broke off."));
       return;
     }
-    frameWindow.addEventListener("error", event => failed(event.error ?? event.message));
-    frameWindow.addEventListener("unhandledrejection", event => failed(event.reason));
+    // What the program throws is said in its place: handled, not left to
+    // the console as uncaught.
+    frameWindow.addEventListener("error", event => {
+      event.preventDefault();
+      failed(event.error ?? event.message);
+    });
+    frameWindow.addEventListener("unhandledrejection", event => {
+      event.preventDefault();
+      failed(event.reason);
+    });
     config.canvas = frameWindow.document.getElementById("canvas");
     watchContext(started, config.canvas);
+    holdFrames(started, frameWindow);
     // The module compiled once for every program, instantiated in the frame.
     config.instantiateWasm = (imports, receiveInstance) => {
       programModule().then(module => frameWindow.WebAssembly.instantiate(module, imports))
-        .then(instance => { if (program === started) receiveInstance(instance); }, failed);
+        .then(instance => { if (program === started) goOn(() => receiveInstance(instance)); }, failed);
       return {};
     };
     frameWindow.createVelmora(config).catch(failed);
   };
-  const frameDocument = frame.contentDocument;
-  if (pageFrame && frameDocument?.readyState === "complete" && frameDocument.URL !== "about:blank") {
-    queueMicrotask(loaded);
-  } else {
-    frame.addEventListener("load", loaded, { once: true });
-    if (!pageFrame) frame.src = "program.html";
-  }
+  const script = download("velmora.js").then(({ status, bytes }) => {
+    if (!bytes) throw new LoadError(`velmora.js could not be loaded (the server answered ${status}).`);
+  });
+  const frameLoaded = new Promise(resolve => {
+    const frameDocument = frame.contentDocument;
+    if (pageFrame && frameDocument?.readyState === "complete" && frameDocument.URL !== "about:blank") {
+      resolve();
+    } else {
+      frame.addEventListener("load", () => resolve(), { once: true });
+      if (!pageFrame) frame.src = "program.html";
+    }
+  });
+  Promise.all([script, frameLoaded]).then(() => {
+    if (program !== started) return;
+    const element = frame.contentDocument.createElement("script");
+    element.src = "velmora.js";
+    element.addEventListener("load", made, { once: true });
+    element.addEventListener("error", () => made(), { once: true }); // made says what is missing
+    frame.contentDocument.body.append(element);
+  }, failed);
   showLoading(frame, pageFrame);
 
   const textureBytes = texture();
@@ -149,16 +200,18 @@ export function startProgram(texture, pageFrame = null) {
         if (program !== started) return;
         if (bytes === "folder") config.FS.mkdir("/" + texturePath);
         else if (bytes) config.FS.writeFile("/" + texturePath, bytes);
-        config.removeRunDependency("texture");
+        goOn(() => config.removeRunDependency("texture"));
       }, () => {}); // said below
     }],
     // The first frame is drawn once main has entered GLUT's loop, which took
     // the canvas's size as its window's: from then on the page sizes it.
     preMainLoop: () => {
       if (program !== started) return false;
+      started.steps += 1;
       if (!started.looping) {
         started.looping = true;
         showProgram(started);
+        if (!started.buildingUp) showPaused(false);
         keepForOffline();
       }
       return true;
@@ -175,6 +228,41 @@ export function startProgram(texture, pageFrame = null) {
   programModule().catch(failed); // on its way while the script loads
   textureBytes.catch(failed);
 }
+
+// The program has no clock: it draws a frame each time the browser gives
+// it an animation frame, and asks for the next one as it draws. Paused, the
+// page holds back the frame it asked for and gives it on resuming, so the
+// program draws the very frames it would have drawn, later, and asks for
+// nothing meanwhile. A program building up its fire is held, and shown,
+// once it has drawn builtUpSteps frames.
+function holdFrames(started, frameWindow) {
+  const request = frameWindow.requestAnimationFrame.bind(frameWindow);
+  let held = null;
+  frameWindow.requestAnimationFrame = callback => {
+    if (started.buildingUp && started.steps >= builtUpSteps) {
+      started.buildingUp = false;
+      started.paused = true;
+      showBuiltUp();
+      showPaused(true);
+    }
+    if (!started.paused) return request(callback);
+    held = callback;
+    return 0;
+  };
+  started.resume = () => {
+    started.paused = false;
+    const callback = held;
+    held = null;
+    if (callback) request(callback);
+  };
+}
+
+onPauseButton(() => {
+  if (!program?.looping || program.buildingUp) return;
+  if (program.paused) program.resume();
+  else program.paused = true;
+  showPaused(program.paused);
+});
 
 // The browser may take the context away (a GPU reset, a driver update, a
 // phone reclaiming memory). The page asks for it back and, once it is back,

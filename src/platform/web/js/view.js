@@ -11,6 +11,8 @@ const programArea = document.getElementById("program-area");
 const loading = document.getElementById("loading");
 const loadingWords = document.getElementById("loading-words");
 const loadingProgress = document.getElementById("loading-progress");
+const controls = document.getElementById("controls");
+const pauseButton = document.getElementById("pause-button");
 const fullScreenButton = document.getElementById("full-screen-button");
 
 let shown = null; // the program whose picture is shown, once it draws
@@ -31,18 +33,38 @@ export function showProgress(received, size) {
 // program draws; `pageFrame` is the one the page came with, already there.
 export function showLoading(frame, pageFrame) {
   shown = null;
+  screen.classList.remove("building-up");
   loading.hidden = false;
   if (!pageFrame) programArea.replaceChildren(frame, loading);
   screen.classList.add("loading");
 }
 
-// `program` ({ frame, module }) has drawn its first frame: its picture is
-// shown and sized from now on.
+// `program` ({ frame, module, buildingUp }) has drawn its first frame: its
+// picture is sized from now on, and shown unless it is building up its
+// fire, to be held still (showBuiltUp shows it then).
 export function showProgram(program) {
   shown = program;
-  loading.hidden = true;
-  screen.classList.remove("loading");
+  if (program.buildingUp) {
+    screen.classList.add("building-up");
+  } else {
+    loading.hidden = true;
+    screen.classList.remove("loading");
+  }
   sizeProgram();
+}
+export function showBuiltUp() {
+  screen.classList.remove("building-up", "loading");
+  loading.hidden = true;
+}
+
+// The pause control, for the running program: `toggle` is called on each
+// press; `paused` says which way it goes now (null: no program to pause).
+export function onPauseButton(toggle) {
+  pauseButton.addEventListener("click", toggle);
+}
+export function showPaused(paused) {
+  pauseButton.disabled = paused === null;
+  pauseButton.textContent = paused ? "Play" : "Pause";
 }
 
 // Words over the picture, the program going on beneath (a lost context).
@@ -59,6 +81,7 @@ export function showNotice(id, text) {
 // then has the focus.
 export function showProblem(text, { retry = null } = {}) {
   shown = null;
+  screen.classList.remove("building-up");
   const words = document.createElement("p");
   words.textContent = text;
   const problem = document.createElement("div");
@@ -103,6 +126,7 @@ function setFullScreen(full) {
   document.body.classList.toggle("full-screen", full);
   fullScreenButton.textContent = full ? "Leave full screen" : "Full screen";
   sizeProgram();
+  placeControls();
 }
 
 // The browser's real full screen where the page may have it (an embed
@@ -122,10 +146,40 @@ document.addEventListener("fullscreenchange", () => {
   if (!document.fullscreenElement && inFullScreen()) setFullScreen(false);
 });
 fullScreenButton.addEventListener("click", () => (inFullScreen() ? leaveFullScreen() : enterFullScreen()));
-window.addEventListener("resize", () => {
-  if (inFullScreen()) sizeProgram();
-});
 // (While the Error window is up, Escape is the dialog's.)
 window.addEventListener("keydown", event => {
   if (event.key === "Escape" && !messageWindowOpen() && inFullScreen()) leaveFullScreen();
 }, true);
+
+// --- The controls, never on the flame ------------------------------------------
+
+// Full screen is offered where it can work: where the browser allows it, or
+// where filling the window changes what is seen (the picture is smaller
+// than the window); in full screen, to leave it.
+function offerFullScreen() {
+  const fills = Math.abs(window.innerWidth - screen.offsetWidth) < 1 &&
+                Math.abs(window.innerHeight - screen.offsetHeight) < 1;
+  fullScreenButton.hidden = !document.fullscreenEnabled && !inFullScreen() && fills;
+}
+
+// Below the picture where the window has room for them there, else beside
+// it where it has room on both sides, else on the picture's strips beside
+// the flame (page.css sizes them to fit those).
+const controlsMargin = 6;
+function placeControls() {
+  offerFullScreen();
+  controls.classList.remove("beside");
+  controls.classList.add("below");
+  if (controls.getBoundingClientRect().bottom + controlsMargin <= window.innerHeight) return;
+  controls.classList.replace("below", "beside");
+  const boxes = [...controls.querySelectorAll("#texture-button, #view-controls")].map(part => part.getBoundingClientRect());
+  if (boxes.every(box => box.left >= controlsMargin && box.right <= window.innerWidth - controlsMargin &&
+                         box.top >= controlsMargin)) return;
+  controls.classList.remove("beside");
+}
+
+window.addEventListener("resize", () => {
+  if (inFullScreen()) sizeProgram();
+  placeControls();
+});
+placeControls();
