@@ -171,8 +171,8 @@ export function deliveryTests(browserName) {
       const page = await openPage(session.browser, server.url, { preparePage: () => {
         window.velmoraLoading = [];
         document.addEventListener("DOMContentLoaded", () => {
-          const words = document.getElementById("loading-words");
-          new MutationObserver(() => window.velmoraLoading.push(words.textContent))
+          const words = document.getElementById("loading-words"); // the page's, not its frames'
+          if (words) new MutationObserver(() => window.velmoraLoading.push(words.textContent))
             .observe(words, { childList: true, characterData: true, subtree: true });
         });
       } });
