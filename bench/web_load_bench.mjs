@@ -2,8 +2,12 @@
 // headless Chromium and Firefox: milliseconds from the start of the visit
 // to the first paint with content (for this page, "Loading Velmora…") and
 // to the program's first frame, over a line of RATE bytes a second shared
-// by all the page's downloads, each answer LATENCY ms late; and what the
-// visit fetched until its first frame, as sent and gzipped.
+// by all the page's downloads, each answer LATENCY ms late, from a host
+// that compresses; the first frame against the line's floor (the bytes
+// until then over the line's speed, and the two round trips no page can
+// avoid); the requests and bytes on the wire until then (heads and bodies
+// as sent); and how late each file is asked for after the document's
+// answer.
 //
 //   node bench/web_load_bench.mjs [--site FOLDER] [--runs N] [--rate BYTES] [--latency MS]
 //
@@ -15,7 +19,6 @@
 
 import fs from "node:fs";
 import path from "node:path";
-import zlib from "node:zlib";
 import { fileURLToPath } from "node:url";
 
 import { browserNames, launchBrowser, startDisplay } from "../tests/kit/browsers.mjs";
@@ -43,18 +46,21 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
 
 const folder = testFolder("velmora-load-bench-");
 const texture = fs.readFileSync(path.join(root, "Data/Particle.bmp"));
+// A name without its content's hash, so that builds compare file by file.
+const plain = name => name.replace(/\.[0-9a-f]{12}(\.[a-z]+)$/, "$1");
 let display = null;
 try {
   display = await startDisplay();
   for (const name of browserNames) {
     const browser = await launchBrowser(name, { display: display.display, home: path.join(folder, name) });
-    const paints = [], frames = [];
-    let fetched = null;
+    const runs = [];
     try {
       for (let run = 1; run <= options.runs; ++run) {
         progress(`${name}: run ${run} of ${options.runs}`);
+        // A host that compresses, as most do: the build's .br and .gz
+        // copies where it has them, the rest gzipped as it is sent.
         const server = await startServer(makeSite(path.join(folder, `${name}-${run}`), options.site, texture),
-                                         { latencyMs: options.latency, bytesPerSecond: options.rate });
+                                         { latencyMs: options.latency, bytesPerSecond: options.rate, compress: true });
         const page = await openPage(browser, server.url);
         await waitForFrames(page, 1);
         const times = await page.evaluate(() => ({
@@ -62,22 +68,34 @@ try {
             ?.startTime ?? null,
           frame: window.velmoraFrames.firstFrameAt,
         }));
-        fetched ??= server.requests.filter(request => request.status === 200);
         await page.close();
         server.close();
-        paints.push(times.paint);
-        frames.push(times.frame);
+        // What was asked for until the first frame (the server's clock
+        // starts at the document's request; the page's at its navigation).
+        const document = server.requests.find(request => request.name === "index.html");
+        const until = server.requests.filter(request => request.askedAt <= document.askedAt + times.frame);
+        const bytes = until.reduce((sum, request) => sum + request.bytes + request.headerBytes, 0);
+        runs.push({ ...times, bytes, requests: until.length,
+                    late: until.map(request => [plain(request.name), Math.round(request.askedAt - document.answeredAt)]),
+                    // The bytes over the line, and two round trips no page
+                    // avoids: the document's, and one for what it names.
+                    floor: 2 * options.latency + bytes * 1000 / options.rate });
       }
     } finally {
       await browser.close();
     }
-    const sent = fetched.reduce((sum, request) => sum + request.bytes, 0);
-    const gzipped = fetched.reduce((sum, request) =>
-      sum + zlib.gzipSync(fs.readFileSync(path.join(options.site, request.name)), { level: 9 }).length, 0);
-    console.log(`${name}: first paint ${Math.round(median(paints))} ms, first frame ${Math.round(median(frames))} ms ` +
-                `(median of ${options.runs}; ${options.rate * 8 / 1000} kbit/s, ${options.latency} ms); ` +
-                `fetched until then: ${fetched.length} files, ${sent} bytes, ${gzipped} gzipped ` +
-                `(${fetched.map(request => request.name).join(", ")})`);
+    const middle = [...runs].sort((a, b) => a.frame - b.frame)[Math.floor(runs.length / 2)];
+    // Each file as it was first asked for (the program's frame asks again
+    // for what the page has asked for already, from the browser's cache).
+    const late = middle.late.filter(([file], i) => file !== "index.html" &&
+                                    middle.late.findIndex(([other]) => other === file) === i);
+    const latest = late.reduce((worst, entry) => (entry[1] > worst[1] ? entry : worst), ["", -Infinity]);
+    console.log(`${name}: first paint ${Math.round(median(runs.map(run => run.paint)))} ms, first frame ` +
+                `${Math.round(middle.frame)} ms against a floor of ${Math.round(middle.floor)} ms (the median run of ` +
+                `${options.runs}; ${options.rate * 8 / 1000} kbit/s, ${options.latency} ms); until then ` +
+                `${middle.requests} requests, ${middle.bytes} bytes on the wire; the latest asked for, ` +
+                `${latest[0]}, ${latest[1]} ms after the document's answer`);
+    console.log(`  asked for, ms after the document's answer: ${late.map(([file, ms]) => `${file} ${ms}`).join(", ")}`);
   }
 } finally {
   display?.stop();

@@ -170,26 +170,29 @@ if unzip -p "$zip" "$windows/README.txt" | grep -q '@[A-Z_]*@'; then
     fail "the Windows zip's README.txt has a placeholder left in"
 fi
 
-# The web zip: the page as it is served, and the texture in it the clone's.
-same "the web zip's files" "$web/Data/Particle.bmp
-$web/icons/velmora-192.png
-$web/icons/velmora-32.png
-$web/icons/velmora-512.png
-$web/icons/velmora-maskable.png
-$web/index.html
-$web/js/dialog.js
-$web/js/downloads.js
-$web/js/own-texture.js
-$web/js/page.js
-$web/js/program.js
-$web/js/start.js
-$web/js/view.js
-$web/manifest.webmanifest
-$web/page.css
-$web/program.html
-$web/service-worker.js
-$web/velmora.js
-$web/velmora.wasm" "$(unzip -Z1 "$dist/$web.zip" | LC_ALL=C sort)"
+# The web zip: the page as it is served, as the build lists it (files.txt,
+# in the zip too), each compressible file with its .gz and .br copies, and
+# nothing else; the copies hold the file's bytes; the service worker keeps
+# the files the list says it keeps.
+listed=$(unzip -p "$dist/$web.zip" "$web/files.txt") || fail "the web zip has no files.txt"
+expected_web="$web/files.txt"
+while read -r _ file; do
+    expected_web+=$'\n'"$web/$file"
+    if [[ $file =~ \.(html|js|css|wasm|webmanifest)$ ]]; then
+        expected_web+=$'\n'"$web/$file.gz"$'\n'"$web/$file.br"
+        cmp -s <(unzip -p "$dist/$web.zip" "$web/$file.gz" | gunzip) <(unzip -p "$dist/$web.zip" "$web/$file") ||
+            fail "the web zip's $file.gz is not $file"
+        cmp -s <(unzip -p "$dist/$web.zip" "$web/$file.br" | brotli -d 2>/dev/null) <(unzip -p "$dist/$web.zip" "$web/$file") ||
+            fail "the web zip's $file.br is not $file"
+    fi
+done <<<"$listed"
+same "the web zip's files" "$(LC_ALL=C sort <<<"$expected_web")" "$(unzip -Z1 "$dist/$web.zip" | grep -v '/$' | LC_ALL=C sort)"
+for needed in page:index.html worker:service-worker.js data:Data/Particle.bmp kept:manifest.webmanifest; do
+    grep -qx "${needed%%:*} ${needed#*:}" <<<"$listed" || fail "files.txt does not list ${needed#*:} as ${needed%%:*}"
+done
+kept=$(awk '$1 == "kept" { printf "\"%s\",", $2 }' <<<"$listed")
+unzip -p "$dist/$web.zip" "$web/service-worker.js" | grep -qF "[\"./\",${kept%,}]" ||
+    fail "the web zip's service-worker.js does not keep the files files.txt says it keeps: ${kept%,}"
 # The service worker names its cache by the release, as the page does.
 unzip -p "$dist/$web.zip" "$web/service-worker.js" | grep -q "\"velmora-$version\"" ||
     fail "the web zip's service-worker.js does not name its cache velmora-$version"

@@ -3,8 +3,9 @@
 # server (python3 -m http.server -d build-web, then http://localhost:8000/):
 # the page (index.html, with its script, style, manifest, icons and service
 # worker), the program's frame, script and module (program.html, velmora.js,
-# velmora.wasm) and Data/Particle.bmp; velmora_web_page in src/CMakeLists.txt
-# lists them. Uses Debian's emscripten as Debian ships it: its prebuilt,
+# velmora.wasm) and Data/Particle.bmp, most of them named by their content,
+# with their compressed copies; files.txt beside them lists them
+# (cmake/web_site.cmake makes the folder). Uses Debian's emscripten as Debian ships it: its prebuilt,
 # frozen cache needs no network and nothing is written into it. The build's
 # own files stay in a folder beside it (build-web-cmake/), so the page's
 # folder holds only what is served.
@@ -27,13 +28,13 @@ source "$root/tools/lib/packages.sh"
 site="$root/build-web"
 build="$root/build-web-cmake"
 emulation="$root/build-web-emulation"
-targets=(velmora)
+targets=(velmora_page)
 options=()
 needed=("${web_packages[@]}")
 source "$root/tools/lib/options.sh"
 tests=$(optional_flag --tests "tools/build-web.sh [--tests]" "$@") || exit 2
 if $tests; then
-    targets+=(velmora_emulation every_platform_tests)
+    targets+=(velmora_emulation_page every_platform_tests)
     options+=(-DVELMORA_TESTS=ON -DVELMORA_WEB_REFERENCE_DIR="$emulation")
     needed+=("${web_test_build_packages[@]}")
 fi

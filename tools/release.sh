@@ -126,18 +126,27 @@ if wants web; then
     step "making $name.zip"
     stage=$build/stage/$name
     rm -rf "$stage" && mkdir -p "$stage"
-    # What a static host serves: the page with its script, style, manifest,
-    # icons and service worker, the program's frame, script and module, and
-    # the data.
-    for file in index.html js/start.js js/page.js js/downloads.js js/dialog.js js/program.js js/view.js \
-                js/own-texture.js page.css program.html manifest.webmanifest service-worker.js icons/velmora-32.png \
-                icons/velmora-192.png icons/velmora-512.png icons/velmora-maskable.png velmora.js velmora.wasm \
-                Data/Particle.bmp; do
-        [ -f "$root/build-web/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }
-        mkdir -p "$stage/$(dirname "$file")"
-        cp "$root/build-web/$file" "$stage/$file"
-    done
-    pack_zip "$stage" "$out/$name.zip"
+    # What a static host serves: the files the build lists (files.txt), the
+    # list itself, and the compressed copies beside them.
+    site=$root/build-web
+    [ -f "$site/files.txt" ] || { echo "build-web/files.txt is missing" >&2; exit 1; }
+    while read -r _ file; do
+        [ -f "$site/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }
+        for copy in "$file" "$file.gz" "$file.br"; do
+            [ -f "$site/$copy" ] || continue
+            mkdir -p "$stage/$(dirname "$copy")"
+            cp "$site/$copy" "$stage/$copy"
+        done
+    done <"$site/files.txt"
+    cp "$site/files.txt" "$stage/files.txt"
+    # A host tells a browser whether its copy is current by a file's date
+    # and size (nginx's ETag, Last-Modified), so two releases of other
+    # content must differ in one of them even when made of one commit (one
+    # with changes not yet committed): the files are dated the release's
+    # date and up to an hour after it, as their content picks.
+    sums=$(cd "$stage" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
+    web_date=$((SOURCE_DATE_EPOCH + 0x${sums:0:8} % 3600))
+    SOURCE_DATE_EPOCH=$web_date pack_zip "$stage" "$out/$name.zip"
     made+=("$name.zip")
 fi
 

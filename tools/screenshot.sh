@@ -15,7 +15,7 @@ first=${1:-600}
 count=${2:-90}
 build=$root/build-test
 source "$root/tools/lib/packages.sh"
-ensure_packages "${build_packages[@]}" "${test_packages[@]}"
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" pngquant
 
 # What it is doing, on a terminal only (stderr); quiet otherwise.
 say() { if [ -t 2 ]; then echo "$*" >&2; fi; }
@@ -41,8 +41,17 @@ mapfile -t frames < <(seq -f "$work/frame-%g.ppm" "$first" "$last")
 mkdir -p "$root/packaging/icons"
 "$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$root/packaging/icons" 16 24 32 48 64 128 256
 "$build/tools/assets/window_icon" "$root/packaging/icons" "$root/src/platform/window_icon_x11.h" 16 24 32 48 64
-# The web page's own: the sizes its manifest names, and the maskable one.
-"$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 192 512 maskable
-for icon in 192 512 maskable; do mv "$work/velmora-$icon.png" "$root/src/platform/web/icons/velmora-$icon.png"; done
+# The web page's own: the favicon, the sizes its manifest names (144, the
+# smallest a browser installs, is the one it fetches on a first visit) and
+# the maskable one, in 64 colours (pngquant): a third of the bytes, for a
+# visitor's first visit, with no difference to be seen at their sizes.
+"$build/tools/assets/flame_icons" "$work/frame-$icon_frame.ppm" "$work" 32 144 192 512 maskable
+# The favicon and the icon fetched on a first visit in fewer (their bytes
+# count most; at their sizes the difference does not show).
+colours() { case $1 in 32) echo 32 ;; 144) echo 40 ;; *) echo 64 ;; esac; }
+for icon in 32 144 192 512 maskable; do
+    pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" "$(colours "$icon")" \
+             "$work/velmora-$icon.png"
+done
 echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last), packaging/icons/, the X11" \
      "window's icon made of them and the page's icons in src/platform/web/icons/ (frame $icon_frame)"

@@ -6,6 +6,7 @@
 // VELMORA_WEB_REFERENCE the same sources built on emscripten's GL emulation.
 
 import assert from "node:assert/strict";
+import crypto from "node:crypto";
 import fs from "node:fs";
 import path from "node:path";
 import { after, afterEach, before, beforeEach } from "node:test";
@@ -13,7 +14,7 @@ import { fileURLToPath } from "node:url";
 
 import { launchBrowser, startDisplay } from "./browsers.mjs";
 import { openedPages } from "./in_page_probe.mjs";
-import { programPatience } from "./patience.mjs";
+import { programPatience, workerPatience } from "./patience.mjs";
 import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
 import { waitInPage } from "./waits.mjs";
@@ -84,6 +85,80 @@ export function browserSession(browserName, prefix) {
     if (session.folder) removeTestFolder(session.folder);
   });
   return session;
+}
+
+// The built page's files as its build lists them (files.txt): { role, name }.
+export const pageFiles = builtSite && fs.existsSync(path.join(builtSite, "files.txt"))
+  ? fs.readFileSync(path.join(builtSite, "files.txt"), "utf8").trim().split("\n").map(line => line.split(" "))
+    .map(([role, name]) => ({ role, name }))
+  : [];
+
+// A file's name without its content's hash: velmora.0123456789ab.js -> velmora.js.
+export const unhashedName = name => name.replace(/\.[0-9a-f]{12}(\.[a-z]+)$/, "$1");
+
+// The name a file of the page is served by, from the one its sources give
+// it: "velmora.wasm" -> "velmora.0123456789ab.wasm" (all but the few whose
+// names stay are named by their content).
+export function servedName(name) {
+  const found = pageFiles.find(file => unhashedName(file.name) === name);
+  if (!found) throw new Error(`the built page has no ${name} (files.txt)`);
+  return found.name;
+}
+
+// Until the page's service worker is active: it has kept all it keeps, in
+// one cache of its own named for the release, whose name it gives.
+export const offlineReady = page => waitInPage(page, "the service worker", async () => {
+  const registration = await navigator.serviceWorker.getRegistration();
+  const names = (await caches.keys()).filter(name => name.startsWith("velmora-"));
+  return registration?.active && names.length === 1 && names[0];
+}, null, { patience: workerPatience });
+
+// Puts a new release of the page into `site` (a copy of the built page) as
+// a release is put on a host: the program's script and module marked with
+// `version` (the script sets velmoraRelease, the module has a custom
+// section "velmora-release"), each under the name its content gives it,
+// every file that names a changed one written anew (and named anew, if it
+// is named by its content), the old ones gone, the page and its worker
+// carrying `version`; all it writes is dated `minutes` from now, and a
+// changed file's compressed copies go with it.
+export function publishRelease(site, version, minutes) {
+  const dated = new Date(Date.now() + minutes * 60_000);
+  const files = fs.readdirSync(site, { recursive: true })
+    .filter(name => !/\.(gz|br)$/.test(name) && fs.statSync(path.join(site, name)).isFile());
+  const write = (name, bytes) => {
+    fs.writeFileSync(path.join(site, name), bytes);
+    fs.utimesSync(path.join(site, name), dated, dated);
+    for (const copy of [`${name}.gz`, `${name}.br`]) fs.rmSync(path.join(site, copy), { force: true });
+  };
+  // `name` with the content `bytes`, renamed by it if it is named by its
+  // content, and then every file that names it.
+  const change = (name, bytes) => {
+    const hashed = /^(.*)\.[0-9a-f]{12}(\.[a-z]+)$/.exec(name);
+    const served = hashed ? `${hashed[1]}.${crypto.createHash("sha256").update(bytes).digest("hex").slice(0, 12)}${
+      hashed[2]}` : name;
+    if (served !== name) {
+      fs.rmSync(path.join(site, name));
+      for (const copy of [`${name}.gz`, `${name}.br`]) fs.rmSync(path.join(site, copy), { force: true });
+      files.splice(files.indexOf(name), 1, served);
+    }
+    write(served, bytes);
+    if (served === name) return;
+    const [from, to] = [path.basename(name), path.basename(served)];
+    const text = file => fs.readFileSync(path.join(site, file), "utf8");
+    for (let other; (other = files.find(file => /\.(html|js|css|webmanifest)$/.test(file) && text(file).includes(from)));)
+      change(other, Buffer.from(text(other).replaceAll(from, to)));
+  };
+  const now = name => files.find(file => unhashedName(file) === name);
+  change(now("velmora.js"), Buffer.from(fs.readFileSync(path.join(site, now("velmora.js")), "utf8")
+    .replace(/\nvar velmoraRelease = .*$/s, "") + `\nvar velmoraRelease = "${version}";\n`));
+  // A custom section at the module's end: id 0, its size, its name, the version.
+  const sectionName = Buffer.from("velmora-release"), payload = Buffer.from(version);
+  const section = Buffer.concat([Buffer.from([sectionName.length]), sectionName, payload]);
+  change(now("velmora.wasm"), Buffer.concat([fs.readFileSync(path.join(builtSite, servedName("velmora.wasm"))),
+                                             Buffer.from([0, section.length]), section]));
+  const edit = (name, replace) => write(name, replace(fs.readFileSync(path.join(site, name), "utf8")));
+  edit("index.html", text => text.replace(/data-version="[^"]*"/, `data-version="${version}"`));
+  edit("service-worker.js", text => text.replace(/"velmora-[^"]*"/, `"velmora-${version}"`));
 }
 
 export const dialogState = page => page.evaluate(() => {

@@ -5,6 +5,7 @@
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
+import zlib from "node:zlib";
 
 const contentTypes = {
   ".html": "text/html; charset=utf-8",
@@ -28,9 +29,19 @@ const contentTypes = {
 //   then nothing more (the connection stays open), { cutAfter: n } sends n
 //   bytes and closes the connection, { bytesPerSecond: n } sends the file
 //   on a slow line of its own; `times` limits a fault to the first answers
-//   (all of them without it).
-// Every request is logged in `requests` ({ name, status, bytes }: the
-// bytes of the body sent). All of these can be changed while it runs
+//   (all of them without it);
+// - `compress`: as a host that compresses does: a file's .br copy beside it
+//   to a browser that takes brotli, else its .gz copy, else, for a type
+//   that compresses (not PNG), the file gzipped as it is sent;
+// - `etags`: an ETag of the file's date and size, as nginx makes it, and
+//   304 to an If-None-Match that names it (Last-Modified and 304 to an
+//   If-Modified-Since of that date are always sent);
+// - `cacheControl`: name => the Cache-Control header for it (none for
+//   undefined).
+// Every request is logged in `requests` ({ name, status, bytes,
+// headerBytes, askedAt, answeredAt }: the bytes of the body sent, as they
+// left, those of the answer's head, and when it came and when its answer
+// began, in ms of performance.now()). All of these can be changed while it runs
 // (`server.options`); `refuse()` closes it and every open connection, so
 // the browser finds nothing there (offline); `close()` the same, at the end.
 export async function startServer(root, options = {}) {
@@ -73,9 +84,11 @@ export async function startServer(root, options = {}) {
     next();
   };
   const answer = (request, response) => {
-    const { base, types, headers, faults, files } = server.options;
+    const { base, types, faults, files, compress, etags, cacheControl } = server.options;
+    let headers = server.options.headers;
     const pathname = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
-    const logged = { name: pathname, status: 404, bytes: 0 };
+    const logged = { name: pathname, status: 404, bytes: 0, headerBytes: 0, askedAt: request.askedAt,
+                     answeredAt: performance.now() };
     server.requests.push(logged);
     const notFound = () => response.writeHead(404, headers).end();
     if (!pathname.startsWith(base)) {
@@ -91,19 +104,40 @@ export async function startServer(root, options = {}) {
       notFound();
       return;
     }
-    const reply = (bytes, modified) => {
+    const reply = (bytes, modified, file = null) => {
       const lastModified = modified.toUTCString();
-      if (request.headers["if-modified-since"] === lastModified) {
+      const etag = `"${Math.floor(modified.getTime() / 1000).toString(16)}-${bytes.length.toString(16)}"`;
+      const caching = cacheControl?.(name);
+      headers = { ...(caching ? { "Cache-Control": caching } : {}), ...(etags ? { ETag: etag } : {}), ...headers };
+      if (request.headers["if-modified-since"] === lastModified ||
+          (etags && request.headers["if-none-match"] === etag)) {
         logged.status = 304;
-        response.writeHead(304, headers).end();
+        response.writeHead(304, headers);
+        logged.headerBytes = response._header.length;
+        response.end();
         return;
+      }
+      const type = types[name] ?? contentTypes[path.extname(name)] ?? "application/octet-stream";
+      if (compress && type !== "image/png") {
+        const accepted = request.headers["accept-encoding"] ?? "";
+        const copy = encoding => file && fs.existsSync(`${file}.${encoding}`) && fs.readFileSync(`${file}.${encoding}`);
+        let encoded = null;
+        if (/\bbr\b/.test(accepted) && (encoded = copy("br"))) headers = { "Content-Encoding": "br", ...headers };
+        else if (/\bgzip\b/.test(accepted)) {
+          encoded = copy("gz") || zlib.gzipSync(bytes, { level: 9 });
+          headers = { "Content-Encoding": "gzip", ...headers };
+        }
+        if (encoded) {
+          bytes = encoded;
+          headers = { Vary: "Accept-Encoding", ...headers };
+        }
       }
       logged.status = 200;
       let fault = faults[name];
       if (fault?.times !== undefined && fault.times-- <= 0) fault = undefined;
-      response.writeHead(200, { "Content-Type": types[name] ?? contentTypes[path.extname(name)] ??
-                                                "application/octet-stream",
-                                "Content-Length": bytes.length, "Last-Modified": lastModified, ...headers });
+      response.writeHead(200, { "Content-Type": type, "Content-Length": bytes.length, "Last-Modified": lastModified,
+                                ...headers });
+      logged.headerBytes = response._header.length;
       if (request.method === "HEAD") response.end();
       else send(response, bytes, fault, logged);
     };
@@ -118,12 +152,14 @@ export async function startServer(root, options = {}) {
       }
       fs.readFile(file, (error, bytes) => {
         if (error) notFound();
-        else reply(bytes, new Date(Math.floor(stat.mtimeMs / 1000) * 1000));
+        else reply(bytes, new Date(Math.floor(stat.mtimeMs / 1000) * 1000), file);
       });
     });
   };
-  const http_ = http.createServer((request, response) =>
-    setTimeout(() => answer(request, response), server.options.latencyMs));
+  const http_ = http.createServer((request, response) => {
+    request.askedAt = performance.now();
+    setTimeout(() => answer(request, response), server.options.latencyMs);
+  });
   await new Promise(resolve => http_.listen(0, "127.0.0.1", resolve));
   server.origin = `http://127.0.0.1:${http_.address().port}`;
   server.url = server.origin + server.options.base;

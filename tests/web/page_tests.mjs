@@ -19,8 +19,7 @@ import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
   headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference,
-  refusedWithoutOrigin, shippedTexture,
-  standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
+  refusedWithoutOrigin, servedName, shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
 // Ways to close the Error dialog: what comes first (after which the focus
@@ -486,7 +485,7 @@ export function pageTests(browserName) {
     test("on a page without the dialog, the Error window's text goes to the console", async () => {
       const files = {
         "bare.html": "<!doctype html><title>bare</title><canvas id=\"canvas\" width=\"640\" height=\"480\"></canvas>" +
-                     "<script src=\"velmora.js\"></script><script src=\"bare.js\"></script>",
+                     `<script src="${servedName("velmora.js")}"></script><script src="bare.js"></script>`,
         "bare.js": "createVelmora({ canvas: document.getElementById('canvas'), preRun: [module => {" +
                    " module.FS.mkdir('/Data'); module.FS.writeFile('/Data/Particle.bmp', new Uint8Array(0)); }] });",
       };

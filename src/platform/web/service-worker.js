@@ -1,40 +1,66 @@
 "use strict";
 // Keeps the page and everything it needs, so that after one visit it opens
-// and draws with no network at all. What it keeps is one release's, in a
-// cache named by the release's version: a new release's worker fills a
-// cache of its own and, once no page of the old one is open, takes over and
-// deletes the old cache whole, so a page never mixes an old script with a
-// new module.
+// and draws with no network at all, and lets a new release through at the
+// next visit or reload.
+//
+// Every file but the page's address (index.html), the manifest and the
+// texture is named by its content (the build puts a hash in its name), so
+// a file once kept is right for ever, whichever release asks for it: those
+// come from any of the page's caches first. The page itself comes from the
+// server whenever it answers, and from the cache only without one: a new
+// release on the server is the one the visitor gets, and it names only its
+// own files. What is kept is one release's, in a cache named by it; a new
+// release's worker fills its own and, once no page of the old one is open,
+// takes over and deletes the old cache whole.
 
 const cacheName = "velmora-@PROJECT_VERSION@";
+// The release, version and contents: a rebuild with other content is
+// another worker, which the browser installs.
+const release = "@VELMORA_RELEASE@";
 const texture = "Data/Particle.bmp";
-// The manifest's large icons are not kept: the browser takes them when the
-// page is installed, and the page itself never shows them.
-const kept = ["./", "js/start.js", "js/page.js", "js/downloads.js", "js/dialog.js", "js/program.js", "js/view.js",
-              "js/own-texture.js", "page.css", "program.html", "velmora.js", "velmora.wasm", "manifest.webmanifest",
-              "icons/velmora-32.png"];
+// The build's list of the page's files (files.txt), the ones kept: the
+// manifest's large icons are not, as the browser takes them when the page
+// is installed, and the page itself never shows them.
+const kept = [@VELMORA_KEPT_FILES@];
+// The files whose names stay from release to release.
+const fixed = ["./", "manifest.webmanifest"];
 const address = name => new URL(name, self.registration.scope).href;
 
-// The page has put the module it fetched here already; the rest is fetched
-// from the server afresh (not from the browser's HTTP cache, which may hold
-// an older release's). The texture is kept when there is one.
+// The page has put the module it fetched here already. The named files may
+// come from the browser's HTTP cache (a name is one content); the rest is
+// fetched from the server afresh. The texture is kept when there is one.
 self.addEventListener("install", event => {
   event.waitUntil(caches.open(cacheName).then(cache => Promise.all([
     ...kept.map(name => cache.match(address(name)).then(hit => hit ?? cache.add(new Request(address(name),
-                                                                                            { cache: "no-cache" })))),
+      { cache: fixed.includes(name) ? "no-cache" : "default" })))),
     fetch(address(texture), { cache: "no-cache" })
       .then(response => (response.ok ? cache.put(address(texture), response) : undefined), () => {}),
   ])));
 });
 
+// The old releases' caches go, and with a rebuild of the same version the
+// files no release names any more.
 self.addEventListener("activate", event => {
-  event.waitUntil(caches.keys().then(names => Promise.all(
-    names.filter(name => name.startsWith("velmora-") && name !== cacheName).map(name => caches.delete(name)))));
+  const keep = new Set([...kept, texture].map(address));
+  event.waitUntil(caches.keys().then(names => Promise.all([
+    ...names.filter(name => name.startsWith("velmora-") && name !== cacheName).map(name => caches.delete(name)),
+    caches.open(cacheName).then(cache => cache.keys().then(requests => Promise.all(
+      requests.filter(request => !keep.has(request.url)).map(request => cache.delete(request))))),
+  ])));
 });
 
-// The release's files come from the cache. The texture comes from the
-// server as long as it answers (it may be replaced there at any time), and
-// from the cache without one.
+// The server's answer, kept in this release's cache when it is a success;
+// without an answer, the kept copy.
+const fromServer = (request, name) => fetch(request).then(response => {
+  if (response.ok) {
+    const copy = response.clone();
+    caches.open(cacheName).then(cache => cache.put(address(name), copy));
+  } else if (response.status === 404 && name === texture) {
+    caches.open(cacheName).then(cache => cache.delete(address(name)));
+  }
+  return response;
+}, thrown => caches.match(address(name), { cacheName }).then(hit => hit ?? Promise.reject(thrown)));
+
 self.addEventListener("fetch", event => {
   const request = event.request;
   if (request.method !== "GET" || !request.url.startsWith(self.registration.scope)) return;
@@ -42,17 +68,15 @@ self.addEventListener("fetch", event => {
   url.search = "";
   let name = url.href.slice(self.registration.scope.length);
   if (request.mode === "navigate" && (name === "" || name === "index.html")) name = "./";
-  if (name === texture) {
-    event.respondWith(fetch(request).then(response => {
-      if (response.ok) {
-        const copy = response.clone();
-        caches.open(cacheName).then(cache => cache.put(address(texture), copy));
-      } else if (response.status === 404) {
-        caches.open(cacheName).then(cache => cache.delete(address(texture)));
-      }
-      return response;
-    }, thrown => caches.match(address(texture), { cacheName }).then(hit => hit ?? Promise.reject(thrown))));
-  } else if (kept.includes(name)) {
-    event.respondWith(caches.match(address(name), { cacheName }).then(hit => hit ?? fetch(request)));
+  if (name === texture || fixed.includes(name)) {
+    // Asked of the server itself, past the browser's HTTP cache (which may
+    // hold an older release's page, or a texture since replaced).
+    const current = name === "./" ? new Request(address(name), { cache: "no-cache" })
+                                  : new Request(request, { cache: "no-cache" });
+    event.respondWith(fromServer(current, name));
+  } else {
+    // A named file, this release's or a newer one's (a page of a new
+    // release, opened while this worker still serves): kept, or fetched.
+    event.respondWith(caches.match(address(name)).then(hit => hit ?? fetch(request)));
   }
 });

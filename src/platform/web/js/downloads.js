@@ -10,6 +10,14 @@ export const texturePath = "Data/Particle.bmp";
 export const stallMs = Number(page.dataset.stallSeconds) * 1000;
 // What the service worker keeps is named by the release (index.html's version).
 const cacheName = `velmora-${page.dataset.version}`;
+// The sizes of the program's script and module, which the build writes into
+// index.html: the progress counts them whole from the start, compressed on
+// the way or not.
+const programBytes = { "velmora.js": Number(page.dataset.scriptBytes) || 0,
+                       "velmora.wasm": Number(page.dataset.moduleBytes) || 0 };
+// A file by the name a visitor knows it by: served, the page's files carry
+// their content's hash in their names (velmora.0123456789ab.js).
+export const shownName = name => name.replace(/\.[0-9a-f]{12}(?=\.[a-z]+$)/, "");
 
 // A file that could not be had: its name is in the message. A stall is one
 // that stopped coming.
@@ -19,6 +27,8 @@ export class StallError extends LoadError {}
 // The files on their way, each { name, received, size, quietSince,
 // stopped }; a file that brings no byte for stallMs is given up, and named.
 const onTheWay = new Set();
+// Every file of this start, come or not: the progress is theirs.
+const thisStart = new Set();
 let watchdog = null;
 let progressShown = () => {};
 
@@ -30,7 +40,7 @@ export function onProgress(show) {
 
 function progressChanged() {
   let received = 0, size = 0;
-  for (const part of onTheWay) {
+  for (const part of thisStart) {
     received += part.received;
     size += Math.max(part.size, part.received);
   }
@@ -45,14 +55,16 @@ function arrived(part, bytes) {
 
 // Puts `name` on the way; `stopped` is called with a StallError once it stalls.
 function setOff(name, stopped) {
-  const part = { name, received: 0, size: 0, quietSince: performance.now(), stopped };
+  const part = { name, received: 0, size: programBytes[name] ?? 0, quietSince: performance.now(), stopped };
   onTheWay.add(part);
+  thisStart.add(part);
   watchdog ??= setInterval(() => {
     const now = performance.now();
     for (const waiting of onTheWay) {
       if (now - waiting.quietSince > stallMs) {
         onTheWay.delete(waiting);
-        waiting.stopped(new StallError(`${waiting.name} stopped loading: nothing of it came for ${stallMs / 1000} s.`));
+        waiting.stopped(new StallError(`${shownName(waiting.name)} stopped loading: nothing of it came for ${
+          stallMs / 1000} s.`));
       }
     }
     if (!onTheWay.size) {
@@ -64,7 +76,8 @@ function setOff(name, stopped) {
   return part;
 }
 
-// Takes `part` off the way, come or not.
+// Takes `part` off the way, come or not; what came of it stays counted
+// until the next start.
 function landed(part) {
   onTheWay.delete(part);
   progressChanged();
@@ -84,8 +97,8 @@ export async function download(name, options = {}) {
     const response = await fetch(name, { ...options, signal: controller.signal });
     if (!response.ok) return { status: response.status };
     // Content-Length counts what was sent, compressed or not: a size for
-    // the progress only.
-    part.size = Number(response.headers.get("Content-Length")) || 0;
+    // the progress only, where the build gave none.
+    part.size ||= Number(response.headers.get("Content-Length")) || 0;
     arrived(part, 0);
     const reader = response.body.getReader();
     const chunks = [];
@@ -102,7 +115,7 @@ export async function download(name, options = {}) {
     return { status: response.status, bytes };
   } catch (thrown) {
     if (stall) throw stall;
-    throw new LoadError(`${name} could not be loaded: ${thrown.message || thrown.name}.`, { cause: thrown });
+    throw new LoadError(`${shownName(name)} could not be loaded: ${thrown.message || thrown.name}.`, { cause: thrown });
   } finally {
     landed(part);
   }
@@ -128,5 +141,20 @@ export function programModule() {
 
 // The texture as the server has it now, or null when it has none (any
 // answer but a success, no server, a download that broke off).
-export const serverTexture = () => download(texturePath, { cache: "no-store" })
-  .then(({ bytes }) => bytes ?? null, thrown => (thrown instanceof StallError ? Promise.reject(thrown) : null));
+// The first is the one index.html asked for as it was read (its preload,
+// which the service worker, or a host's no-cache, keeps current); every
+// later one is fetched afresh.
+let texturePreloaded = true;
+export const serverTexture = () => {
+  const options = texturePreloaded ? {} : { cache: "no-store" };
+  texturePreloaded = false;
+  return download(texturePath, options)
+    .then(({ bytes }) => bytes ?? null, thrown => (thrown instanceof StallError ? Promise.reject(thrown) : null));
+};
+
+// A new start: the progress counts its files from nothing (but those still
+// on their way).
+export function newStart() {
+  for (const part of thisStart) if (!onTheWay.has(part)) thisStart.delete(part);
+  progressChanged();
+}

@@ -14,7 +14,7 @@
 // over the picture go to the page.
 
 import { showMessageWindow } from "./dialog.js";
-import { LoadError, download, moduleKept, programModule, stallMs, texturePath } from "./downloads.js";
+import { LoadError, download, moduleKept, newStart, programModule, stallMs, texturePath } from "./downloads.js";
 import {
   onPauseButton, showBuiltUp, showLoading, showNotice, showPaused, showProblem, showProgram,
 } from "./view.js";
@@ -107,6 +107,7 @@ function programFailed(started, thrown) {
 // has it, so that its script loads while the page's own does).
 export function startProgram(texture, pageFrame = null) {
   stopProgram();
+  newStart();
   const frame = pageFrame ?? document.createElement("iframe");
   frame.id = "program";
   frame.title = "Velmora";

@@ -1,0 +1,3 @@
+import { deliveryTests } from "./delivery_tests.mjs";
+
+deliveryTests("chromium");

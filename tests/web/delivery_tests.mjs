@@ -1,0 +1,192 @@
+// How the page is delivered, in one browser: the bytes of a first visit
+// from a host that compresses, what is kept for offline visits, a new
+// release reaching a returning visitor through hosts that cache as real
+// ones do, how soon the files of the first frame are asked for on a slow
+// line, and the loading progress counting every byte of the program.
+
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { describe, test } from "node:test";
+
+import { openPage } from "../kit/in_page_probe.mjs";
+import { waitStallMs, workerPatience } from "../kit/patience.mjs";
+import {
+  browserSession, builtSite, offlineReady, pageFiles, publishRelease, servedName, shippedTexture, unhashedName,
+} from "../kit/page_probes.mjs";
+import { afterTicks, waitForFrames, waitInPage } from "../kit/waits.mjs";
+
+// The first visit's budget: everything the browser fetches, heads and
+// bodies, as they leave a host that compresses.
+const firstVisitBytes = 50_000;
+// The line of the slow-line test and how soon after the document's answer
+// each file of the first frame is asked for on it.
+const slowLine = { latencyMs: 400, bytesPerSecond: 50_000 };
+const askedWithinMs = 600;
+
+// What a host is told to send in docs/web.md: the files named by their
+// content kept for a year, the others checked on every visit.
+const hostCaching = name => (unhashedName(name) === name ? "no-cache" : "public, max-age=31536000, immutable");
+
+export function deliveryTests(browserName) {
+  describe(`the page as it is delivered, in ${browserName}`, () => {
+    const session = browserSession(browserName, `velmora-delivery-${browserName}-`);
+    const { serve } = session;
+
+    test(`a first visit from a host that compresses and caches as docs/web.md says is at most ${firstVisitBytes} ` +
+         "bytes on the wire", async () => {
+      const server = await serve(shippedTexture, { compress: true, cacheControl: hostCaching });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      await offlineReady(page);
+      // The browser's own late fetches (a manifest's icon) come within a
+      // few frames of the page's.
+      await afterTicks(page, 60);
+      await page.close();
+      const sent = server.requests.map(({ name, status, bytes, headerBytes }) =>
+        ({ name, status, bytes: bytes + headerBytes }));
+      const total = sent.reduce((sum, request) => sum + request.bytes, 0);
+      assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
+    });
+
+    test("every file the page fetched is kept for offline visits", async () => {
+      const server = await serve();
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      const cache = await offlineReady(page);
+      const kept = await page.evaluate(async name => (await (await caches.open(name)).keys()).map(request =>
+        request.url.slice(location.href.replace(/[^/]*$/, "").length) || "index.html"), cache);
+      await page.close();
+      // The browser fetches the manifest's large icons to install the page,
+      // and its worker itself; neither is the page's to keep.
+      const notKept = new Set(pageFiles.filter(file => ["installing", "worker"].includes(file.role))
+        .map(file => file.name));
+      const fetched = [...new Set(server.requests.filter(request => request.status === 200 && !notKept.has(request.name))
+        .map(request => request.name))];
+      assert.deepEqual(fetched.filter(name => !kept.includes(name)), [], `kept: ${kept.join(", ")}`);
+    });
+
+    // Release 1 served and visited; release 2 put in its place: another
+    // script and module (marked with their release, so the test sees which
+    // ran) and style, under their own names, and the names that stay
+    // written anew, dated a minute later (hosts date files in whole
+    // seconds). The visitor's next reload runs release 2, script and module
+    // alike.
+    const markModules = target => {
+      const instantiate = target.WebAssembly.instantiate;
+      target.WebAssembly.instantiate = function (module, ...rest) {
+        const [mark] = WebAssembly.Module.customSections(module, "velmora-release");
+        window.velmoraModule = mark ? new TextDecoder().decode(mark) : null;
+        return instantiate.call(this, module, ...rest);
+      };
+    };
+    const ran = page => page.evaluate(() => ({
+      version: document.documentElement.dataset.version,
+      script: document.getElementById("program").contentWindow.velmoraRelease ?? null,
+      module: window.velmoraModule,
+    }));
+    const hosts = [
+      { what: "a host that sends validators as nginx does (ETag of date and size, Last-Modified, 304)",
+        options: { etags: true } },
+      { what: "a host that lets browsers keep every file for ten minutes, the named ones for a year",
+        options: { cacheControl: name => (unhashedName(name) === name ? "max-age=600" : "max-age=31536000, immutable") } },
+    ];
+    for (const { what, options } of hosts)
+      test(`a new release reaches a returning visitor at the next reload, from ${what}`, async () => {
+        const server = await serve(shippedTexture, options);
+        publishRelease(server.root, "1.0.0-first", 1);
+        const page = await openPage(session.browser, server.url, { prepareProgram: markModules });
+        await waitForFrames(page, 2);
+        await offlineReady(page);
+        assert.deepEqual(await ran(page), { version: "1.0.0-first", script: "1.0.0-first", module: "1.0.0-first" });
+        publishRelease(server.root, "1.0.0-second", 2);
+        await page.reload({ timeout: waitStallMs });
+        await waitForFrames(page, 2);
+        const second = await ran(page);
+        const asked = server.requests.slice(-20).map(request => `${request.name} ${request.status}`);
+        await page.close();
+        assert.deepEqual(second, { version: "1.0.0-second", script: "1.0.0-second", module: "1.0.0-second" },
+                         `the last requests: ${asked.join(", ")}`);
+      });
+
+    // The page that runs is always one release's, script and module alike,
+    // and once the new release's worker takes over (no page of the old one
+    // open), the old release's cache is gone.
+    test("a new release never gives the page an old script with a new module, and replaces the cache whole",
+         async () => {
+      const server = await serve(shippedTexture, { base: "/velmora/" });
+      const visit = async () => {
+        const page = await openPage(session.browser, server.url, { prepareProgram: markModules });
+        await waitForFrames(page, 2);
+        const seen = await ran(page);
+        assert.equal(seen.script, seen.module, "the script and the module of one release");
+        return { page, seen };
+      };
+      publishRelease(server.root, "1.0.0-first", 1);
+      let { page, seen } = await visit();
+      assert.equal(await offlineReady(page), "velmora-1.0.0-first");
+      await page.close();
+      assert.equal(seen.script, "1.0.0-first");
+      publishRelease(server.root, "1.0.0-second", 2);
+      ({ page, seen } = await visit());
+      assert.equal(seen.script, "1.0.0-second", "the new release, though the first one's worker serves it");
+      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await waitInPage(page, "the second release's worker, waiting", async () =>
+        Boolean((await navigator.serviceWorker.getRegistration()).waiting), null, { patience: workerPatience });
+      await page.close();
+      // It takes over once no page of the first release is open: a visit
+      // that came before the browser saw the last one go is still the first
+      // worker's, so a few may pass.
+      for (let visits = 1; ; ++visits) {
+        ({ page, seen } = await visit());
+        const state = await page.evaluate(async () => ({
+          waiting: Boolean((await navigator.serviceWorker.getRegistration()).waiting),
+          caches: await caches.keys(),
+        }));
+        await page.close();
+        assert.equal(seen.script, "1.0.0-second");
+        if (!state.waiting && state.caches.join() === "velmora-1.0.0-second") break;
+        assert.ok(visits < 5, `the second release's worker takes over, and the first one's cache goes: ${
+          JSON.stringify(state)}`);
+      }
+    });
+
+    test(`every file of the first frame is asked for within ${askedWithinMs} ms of the document's answer, on a ` +
+         `${slowLine.bytesPerSecond * 8 / 1000} kbit/s line ${slowLine.latencyMs} ms away`, async () => {
+      const server = await serve(shippedTexture, slowLine);
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 1);
+      await page.close();
+      const documentAt = server.requests.find(request => request.name === "index.html").answeredAt;
+      const firstFrame = ["velmora.js", "velmora.wasm", "Data/Particle.bmp", "page.css", "js/page.js"].map(servedName);
+      const late = firstFrame.map(name => {
+        const asked = server.requests.find(request => request.name === name);
+        return { name, after: asked ? Math.round(asked.askedAt - documentAt) : null };
+      }).filter(({ after }) => after === null || after > askedWithinMs);
+      assert.deepEqual(late, [], "asked for late, or never");
+    });
+
+    test("the loading progress counts every byte of the program: script, module and texture", async () => {
+      const server = await serve(shippedTexture, slowLine);
+      const page = await openPage(session.browser, server.url, { preparePage: () => {
+        window.velmoraLoading = [];
+        document.addEventListener("DOMContentLoaded", () => {
+          const words = document.getElementById("loading-words"); // the page's, not its frames'
+          if (words) new MutationObserver(() => window.velmoraLoading.push(words.textContent))
+            .observe(words, { childList: true, characterData: true, subtree: true });
+        });
+      } });
+      await waitForFrames(page, 1);
+      const said = await page.evaluate(() => window.velmoraLoading);
+      await page.close();
+      const size = name => fs.statSync(path.join(builtSite, servedName(name))).size;
+      const total = Math.ceil((size("velmora.js") + size("velmora.wasm") + shippedTexture.length) / 1000);
+      // The texture's size comes with its answer (it may be replaced on the
+      // host): the total grows to it, and never past the program's.
+      const totals = [...new Set(said.map(words => /of (\d+) kB/.exec(words)?.[1]).filter(Boolean))].map(Number);
+      assert.deepEqual([totals.at(-1), totals.every((value, i) => i === 0 || value > totals[i - 1])], [total, true],
+                       `said: ${[...new Set(said)].join(" | ")}`);
+      assert.ok(said.includes(`Loading Velmora… ${total} of ${total} kB`), `said: ${[...new Set(said)].join(" | ")}`);
+    });
+  });
+}
