@@ -111,8 +111,9 @@ export function deliveryTests(browserName) {
 
     // The page that runs is always one release's, script and module alike,
     // and once the new release's worker takes over (no page of the old one
-    // open), the old release's cache is gone.
-    test("a new release never gives the page an old script with a new module, and replaces the cache whole",
+    // open), the old release's cache is gone, and the cache of another app
+    // on the same origin is still there.
+    test("a new release never gives the page an old script with a new module, and replaces its cache alone, whole",
          async () => {
       const server = await serve(shippedTexture, { base: "/velmora/" });
       const visit = async () => {
@@ -125,6 +126,7 @@ export function deliveryTests(browserName) {
       publishRelease(server.root, "1.0.0-first", 1);
       let { page, seen } = await visit();
       assert.equal(await offlineReady(page), "velmora-1.0.0-first");
+      await page.evaluate(async () => (await caches.open("another-app")).put("/another-app/data", new Response("its")));
       await page.close();
       assert.equal(seen.script, "1.0.0-first");
       publishRelease(server.root, "1.0.0-second", 2);
@@ -141,10 +143,12 @@ export function deliveryTests(browserName) {
         ({ page, seen } = await visit());
         const state = await page.evaluate(async () => ({
           waiting: Boolean((await navigator.serviceWorker.getRegistration()).waiting),
-          caches: await caches.keys(),
+          caches: (await caches.keys()).filter(name => name !== "another-app"),
+          anotherApp: await (await caches.match("/another-app/data"))?.text(),
         }));
         await page.close();
         assert.equal(seen.script, "1.0.0-second");
+        assert.equal(state.anotherApp, "its", "another app's cache is left alone");
         if (!state.waiting && state.caches.join() === "velmora-1.0.0-second") break;
         assert.ok(visits < 5, `the second release's worker takes over, and the first one's cache goes: ${
           JSON.stringify(state)}`);
