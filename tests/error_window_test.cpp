@@ -35,7 +35,7 @@ ShownError startWithEmptyTexture(const std::vector<std::string>& args = {}) {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, ""); // empty: cannot be read
     ShownError shown{startProgram(folder, {"1", 0, args}), {}};
-    shown.dialog = findWindow("Error", 60);
+    shown.dialog = findWindow("Error", patience::startUp);
     return shown;
 }
 
@@ -72,7 +72,7 @@ TEST_F(WithoutAWindowManager, TheMainWindowIsBlackUnderIt) {
     WhiteScreen whiteScreen;
     ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
-    const std::string window = findWindow("Velmora", 5);
+    const std::string window = findWindow("Velmora", patience::alreadyShown);
     const Geometry main = windowGeometry(window), dialog = windowGeometry(shown.dialog);
     const Image seen = captureWindow(window);
     ASSERT_EQ(seen.width, main.width);
@@ -92,9 +92,9 @@ TEST_F(WithoutAWindowManager, TheMainWindowIsBlackUnderIt) {
 TEST_F(WithoutAWindowManager, APlainEnterReachesTheDialogWhereverThePointerIs) {
     ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
-    const Geometry main = windowGeometry(findWindow("Velmora", 5));
+    const Geometry main = windowGeometry(findWindow("Velmora", patience::alreadyShown));
     run("xdotool mousemove " + number(main.x + 4) + " " + number(main.y + 4));
-    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, 20)) << "it never took the keyboard";
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, patience::serverAnswers)) << "it never took the keyboard";
 
     run("xdotool key Return");
 
@@ -110,7 +110,7 @@ public:
         // Its own HOME, so it reads and writes nothing of the user's.
         const std::string home = makeTempFolder();
         manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
-        managerUp = waitUntil(windowManagerRunning, 60);
+        managerUp = waitUntil(windowManagerRunning, patience::startUp);
         setXftDpi(messageWindowLayout::referenceDpi);
     }
     static void TearDownTestSuite() {
@@ -138,8 +138,8 @@ bool offers(const WindowHints& hints, const std::string& action) {
 TEST_F(UnderIcewm, TheManagerFocusesItAndOffersOnlyMovingAndClosing) {
     ShownError shown = startWithEmptyTexture();
     ASSERT_FALSE(shown.dialog.empty()) << "no window titled Error";
-    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, 20)) << "icewm did not focus it";
-    ASSERT_TRUE(waitUntil([&] { return !windowHints(shown.dialog).allowedActions.empty(); }, 20));
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == shown.dialog; }, patience::serverAnswers)) << "icewm did not focus it";
+    ASSERT_TRUE(waitUntil([&] { return !windowHints(shown.dialog).allowedActions.empty(); }, patience::serverAnswers));
     const WindowHints hints = windowHints(shown.dialog);
     EXPECT_TRUE(offers(hints, "MOVE"));
     EXPECT_TRUE(offers(hints, "CLOSE"));
@@ -291,7 +291,7 @@ void expectATallDialogAtTheTopInTheWorkArea(bool framed) {
                               kitSettings::stallSeconds))
             << "the manager gave the window no frame";
     else
-        ASSERT_EQ(windowGeometry(findWindow("Velmora", 5)).y, 0) << "the main window is not at the top";
+        ASSERT_EQ(windowGeometry(findWindow("Velmora", patience::alreadyShown)).y, 0) << "the main window is not at the top";
     expectInTheWorkArea(shown.dialog);
 }
 

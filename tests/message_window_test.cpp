@@ -159,7 +159,7 @@ void expectEnds(Program& driver, const std::string& expected) {
 // press, wherever the pointer is, reaches it.
 void waitForTheKeyboard(const std::string& window) {
     run("xdotool mousemove 0 0");
-    ASSERT_TRUE(waitUntil([&] { return inputFocus() == window; }, 20)) << "it never took the keyboard focus";
+    ASSERT_TRUE(waitUntil([&] { return inputFocus() == window; }, patience::serverAnswers)) << "it never took the keyboard focus";
 }
 
 void pressKey(const std::string& window, const std::string& key) {

@@ -76,7 +76,7 @@ class Window : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(Window, IsFoundByTitleAtItsOwnSizeWhateverGlutIsTold) {
     const WindowCase c = GetParam();
     Program program = startProgram(makeTempFolder(), {"", 0, c.args});
-    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", 60)) << "the program did not reach its event loop";
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", patience::startUp)) << "the program did not reach its event loop";
 
     const std::string window = findWindow("Velmora");
     ASSERT_FALSE(window.empty()) << "no window titled Velmora";
@@ -291,9 +291,9 @@ TEST_P(ErrorWindow, ShowsTheFailureThenTheFlameRunsUntextured) {
     const std::string folder = folderWithTexture(""); // empty: cannot be read
     Program program = startProgram(folder, {"1"});
 
-    const std::string dialog = findWindow("Error", 60);
+    const std::string dialog = findWindow("Error", patience::startUp);
     ASSERT_FALSE(dialog.empty()) << "no window titled Error";
-    const std::string mainWindow = findWindow("Velmora", 5);
+    const std::string mainWindow = findWindow("Velmora", patience::alreadyShown);
     const WindowHints hints = windowHints(dialog);
     EXPECT_EQ(hints.windowType, std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
     EXPECT_EQ(hints.state, std::vector<std::string>{"_NET_WM_STATE_MODAL"});
@@ -324,9 +324,9 @@ TEST(ErrorWindowDisplay, IsTheOneGivenToGlut) {
     request.displayOnCommandLine = true; // and no DISPLAY in the environment
     Program program = startProgram(folder, request);
 
-    const std::string dialog = findWindow("Error", 60);
+    const std::string dialog = findWindow("Error", patience::startUp);
     ASSERT_FALSE(dialog.empty()) << "no window titled Error on the display GLUT was given";
-    EXPECT_EQ(std::to_string(windowHints(dialog).transientFor), findWindow("Velmora", 5));
+    EXPECT_EQ(std::to_string(windowHints(dialog).transientFor), findWindow("Velmora", patience::alreadyShown));
     pressKey(dialog, "Return");
     ASSERT_TRUE(waitForLastFrame(program));
     EXPECT_TRUE(waitForFile(folder + "/frame-1.ppm", 0));

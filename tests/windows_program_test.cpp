@@ -62,7 +62,7 @@ std::string programOutput(const Program& program) {
 // (what it wrote is only all there once it has ended).
 void expectClosingEndsItQuietly(Program& program, const std::string& window) {
     sendDeleteWindow(window);
-    ASSERT_TRUE(waitForExit(program, 60)) << "closing the window did not end it";
+    ASSERT_TRUE(waitForExit(program, patience::startUp)) << "closing the window did not end it";
     EXPECT_EQ(programOutput(program), "");
 }
 
@@ -135,7 +135,7 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
 
     run("xdotool windowfocus --sync " + box + " key Return");
     // Without a window manager Wine takes a couple of seconds to let it go.
-    ASSERT_TRUE(waitUntil([] { return findWindow("Error", 0).empty(); }, 60)) << "the Error box is still there";
+    ASSERT_TRUE(waitUntil([] { return findWindow("Error", 0).empty(); }, patience::startUp)) << "the Error box is still there";
 
     const std::string window = expectWindowOf640By480(startSeconds);
     ASSERT_FALSE(window.empty());
@@ -145,7 +145,7 @@ TEST_P(ErrorBox, IsDismissedByAKeyThenTheFlameRunsUntextured) {
     EXPECT_LT(dimShare(view), softEdgeShare) << "plain squares, no soft edges";
     // It animates: two captures differ.
     const Image first = captureWindow(window);
-    EXPECT_TRUE(waitUntil([&] { return captureWindow(window).rgb != first.rgb; }, 60)) << "the picture stands still";
+    EXPECT_TRUE(waitUntil([&] { return captureWindow(window).rgb != first.rgb; }, patience::startUp)) << "the picture stands still";
     EXPECT_TRUE(isRunning(program));
     expectClosingEndsItQuietly(program, window); // the box is the only place the message went
 }
