@@ -85,5 +85,5 @@ set_tests_properties(windows_exe PROPERTIES LABELS release FIXTURES_REQUIRED rel
 
 # The web page's own tests in Chromium, on the page unpacked from the zip
 # (the comparison with the emulation build is the build's, left out here).
-velmora_web_test(web_zip chromium "${unpacked}/web/${web_name}" "" "display;release")
+velmora_web_test(web_zip chromium page "${unpacked}/web/${web_name}" "" "display;release")
 set_property(TEST web_zip APPEND PROPERTY FIXTURES_REQUIRED release_unpacked)
