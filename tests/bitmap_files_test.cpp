@@ -233,6 +233,16 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, BitmapFile, ::testing::Values(
     FileCase{"largePictureUnderTheSizeCap", writeLargePicture, {}}),
     [](const ::testing::TestParamInfo<FileCase>& param) { return std::string(param.param.name); });
 
+// True in a user namespace: its uid_map maps fewer than all of the users.
+static bool inUserNamespace() {
+    std::FILE* map = std::fopen("/proc/self/uid_map", "r");
+    if (!map) return false;
+    unsigned long inside = 0, outside = 0, count = 0;
+    const bool read = std::fscanf(map, "%lu %lu %lu", &inside, &outside, &count) == 3;
+    std::fclose(map);
+    return read && count != 4294967295UL;
+}
+
 // A file you may not read is silent, like a missing one. Root reads every
 // file, so as root the case runs as the user nobody, in a child process.
 // Nobody may not pass through the folders above the test's own (a clone
@@ -271,6 +281,11 @@ TEST(BitmapPermission, AFileYouMayNotReadIsSilent) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
     const int outcome = WEXITSTATUS(status);
+    // Root in a user namespace of a plain user's (a packager's build run
+    // offline with unshare --map-root-user) has no other user to become,
+    // and reads every file of its own: the case cannot be made there.
+    if (outcome == cannotDropRoot && inUserNamespace())
+        GTEST_SKIP() << "root here is a user namespace's, which cannot become the user nobody";
     ASSERT_NE(outcome, cannotDropRoot) << "could not become the user nobody";
     ASSERT_NE(outcome, notRefused) << "the file could be read after all";
     ASSERT_NE(outcome, setUpFailed);
