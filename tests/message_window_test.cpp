@@ -688,10 +688,7 @@ TEST_F(OnABareServer, OkShowsTheFocusWhileTheWindowHasIt) {
 
 // With the server's fonts only, the window still grows with the desktop's
 // dpi: OK is about the size its measures give at that dpi.
-class WithTheCoreFontAtTheDesktopsDpi : public OnABareServer, public ::testing::WithParamInterface<double> {
-protected:
-    void TearDown() override { setXftDpi(messageWindowLayout::referenceDpi); }
-};
+class WithTheCoreFontAtTheDesktopsDpi : public AtTheDesktopsDpi {};
 
 TEST_P(WithTheCoreFontAtTheDesktopsDpi, OkGrowsWithIt) {
     const double dpi = GetParam();
