@@ -39,7 +39,8 @@ constexpr double bound = 0.4; // seconds without progress that fail a wait
 using Clock = WaitClock;
 
 // Progress every `every` seconds for the first `lasting` seconds (for ever
-// when negative), as seen whenever the wait looks.
+// when negative), as seen whenever the wait looks; `last` is when it last
+// showed some.
 struct Source {
     double every, lasting;
     Clock::time_point start = Clock::now(), last = start;
@@ -56,17 +57,25 @@ struct WaitCase {
     const char* name;
     double every, lasting; // the source's progress
     double doneAfter;      // when the condition holds; never when negative
+    double lookTakes;      // seconds each look at the condition takes
     bool waited;           // what the wait must answer
-    double atLeast;        // seconds it must have waited
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
+// A wait that fails must have waited a whole bound past the last progress
+// it was shown, however late it was shown it: the sources go by the clock,
+// and on a busy machine the wait may be kept off the processor for longer
+// than a bound, so when it last saw progress is the source's to say.
 const WaitCase waitCases[] = {
-    {"SlowProgressPastManyBounds", 0.15, -1, 2.5, true, 2.5},
-    {"ProgressJustInsideTheBound", 0.3, -1, 1.5, true, 1.5},
-    {"NoProgressAtAll", 1, 0, -1, false, bound},
-    {"ProgressThatStops", 0.1, 1.2, -1, false, 1.1 + bound}, // the last progress comes after 1.1 s at the earliest
+    {"SlowProgressPastManyBounds", 0.15, -1, 2.5, 0, true},
+    {"ProgressJustInsideTheBound", 0.3, -1, 1.5, 0, true},
+    {"NoProgressAtAll", 1, 0, -1, 0, false},
+    {"ProgressThatStops", 0.1, 1.2, -1, 0, false},
+    // Each look at the condition longer than a bound, as when the wait is
+    // kept off the processor between asking for progress and deciding: the
+    // source progresses whenever it is asked, so no stall may be decided.
+    {"LooksSlowerThanTheBound", 0, -1, 2, bound + 0.1, true},
 };
 
 class WaitWhileChanging : public ::testing::TestWithParam<WaitCase> {};
@@ -76,11 +85,16 @@ TEST_P(WaitWhileChanging, WaitsForAsLongAsProgressComes) {
     Source source{c.every, c.lasting};
     const auto start = Clock::now();
     const bool waited = waitWhileChanging([&] { return source.progressed(); },
-                                          [&] { return c.doneAfter >= 0 && secondsSince(start) >= c.doneAfter; },
+                                          [&] {
+                                              std::this_thread::sleep_for(std::chrono::duration<double>(c.lookTakes));
+                                              return c.doneAfter >= 0 && secondsSince(start) >= c.doneAfter;
+                                          },
                                           bound);
     const double seconds = secondsSince(start);
     EXPECT_EQ(waited, c.waited);
-    EXPECT_GE(seconds, c.atLeast);
+    if (!waited) {
+        EXPECT_GE(secondsSince(source.last), bound) << "failed before a bound had passed without progress";
+    }
     EXPECT_LT(seconds, kitSettings::stallSeconds) << "the short bound was not the one waited for";
 }
 

@@ -34,8 +34,8 @@ double secondsSince(WaitClock::time_point start);
 // Polls until `condition` holds; false after the timeout.
 bool waitUntil(const std::function<bool()>& condition, double seconds);
 // Polls until `condition` holds, for as long as `progressed` (called first
-// on every poll) says something new has happened: false once `stallSeconds`
-// pass without.
+// on every poll) says something new has happened: false once progress, asked
+// for after `stallSeconds` have passed without, still has none.
 bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition,
                        double stallSeconds = kitSettings::stallSeconds);
 // Waits for the file to appear; false after the timeout.
