@@ -297,4 +297,52 @@ TEST(StartProcess, EndsWith126OutsideItsFolderAnd127WithoutItsProgram) {
     }
 }
 
+// What the kit starts ends with the test that started it, however the test
+// ends: a test killed (as ctest's time-out kills one, or a crash ends it)
+// runs no destructor, and its display server and programs must not be left
+// running. A stand-in for the test, in a process of its own, starts a
+// private Xvfb and a program, and is killed.
+bool hasGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    // Reparented, a child that has ended may wait a moment to be reaped.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+TEST(StartProcess, WhatAKilledTestStartedEndsWithIt) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t test = fork();
+    if (test == 0) {
+        close(ends[0]);
+        const pid_t server = startPrivateDisplay();
+        Program program = startCommand(makeTempFolder(), {"sleep", "600"});
+        const std::string line = std::to_string(server) + " " + std::to_string(program.pid) + "\n";
+        if (write(ends[1], line.data(), line.size()) < 0) _exit(1);
+        for (;;) pause();
+    }
+    close(ends[1]);
+    std::string line;
+    char c;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') line += c;
+    close(ends[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    pid_t server = -1, program = -1;
+    std::sscanf(line.c_str(), "%d %d", &server, &program);
+    ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)";
+    ASSERT_GT(program, 0);
+    const struct {
+        const char* name;
+        pid_t pid;
+    } children[] = {{"Xvfb", server}, {"a program", program}};
+    for (const auto& child : children) {
+        SCOPED_TRACE(child.name);
+        EXPECT_TRUE(waitUntil([&] { return hasGone(child.pid); }, patience::serverAnswers))
+            << child.name << " outlived the killed test";
+        if (!hasGone(child.pid)) kill(child.pid, SIGKILL); // if it did, it ends here
+    }
+}
+
 } // namespace
