@@ -35,7 +35,7 @@ ShownError startWithEmptyTexture(const std::vector<std::string>& args = {}) {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, ""); // empty: cannot be read
     ShownError shown{startProgram(folder, {"1", 0, args}), {}};
-    shown.dialog = findWindow("Error", patience::startUp);
+    shown.dialog = findWindow("Error", patience::startUp, [&] { return hasEnded(shown.program); });
     return shown;
 }
 
@@ -110,7 +110,7 @@ public:
         // Its own HOME, so it reads and writes nothing of the user's.
         const std::string home = makeTempFolder();
         manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
-        managerUp = waitUntil(windowManagerRunning, patience::startUp);
+        managerUp = waitUntil(windowManagerRunning, patience::startUp, [] { return hasEnded(*manager); });
         setXftDpi(messageWindowLayout::referenceDpi);
     }
     static void TearDownTestSuite() {
@@ -121,7 +121,8 @@ public:
     void SetUp() override {
         OnAPrivateDisplay::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(managerUp) << "icewm did not start (is it installed?): "
+        ASSERT_TRUE(managerUp) << "icewm did not start (is it installed?)"
+                               << (manager && hasEnded(*manager) ? ", it ended: " : ": ")
                                << (manager ? readFile(manager->folder + "/stderr.txt") : "");
     }
 

@@ -101,6 +101,19 @@ TEST_P(WaitWhileChanging, WaitsForAsLongAsProgressComes) {
 INSTANTIATE_TEST_SUITE_P(Sources, WaitWhileChanging, ::testing::ValuesIn(waitCases),
                          [](const auto& test) { return std::string(test.param.name); });
 
+// A wait for what a program would make (a file, a window) gives up as soon
+// as the program has ended, not at the end of its patience: what an ended
+// program never made never comes.
+TEST(WaitUntil, GivesUpAtOnceOnWhatAnEndedProgramWouldMake) {
+    Program program = startCommand(makeTempFolder(), {"sh", "-c", "exit 5"});
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForFile(program.folder + "/never", kitSettings::stallSeconds, [&] { return hasEnded(program); }));
+    EXPECT_LT(secondsSince(start), patience::alreadyShown) << "it waited on after the program had ended";
+    // And what came before the end still counts.
+    Program writer = startCommand(makeTempFolder(), {"sh", "-c", "echo > made"});
+    EXPECT_TRUE(waitForFile(writer.folder + "/made", kitSettings::stallSeconds, [&] { return hasEnded(writer); }));
+}
+
 // A stand-in for the program under the frame probe: it counts its frames in
 // `swapped`, one every `every` seconds, `frames` of them, then ends with
 // status 3, or, with `thenHang`, stops drawing and never ends.

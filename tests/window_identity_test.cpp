@@ -231,7 +231,8 @@ TEST_F(MainWindow, SaysWhoItIsBeforeAManagerTakesItOn) {
     EXPECT_EQ(seen.identity.machine, host) << "_NET_WM_PID means nothing without the machine";
 
     // And it keeps all of it once the program runs.
-    ASSERT_TRUE(waitForFile(program.folder + "/start.txt")) << "the program did not reach its event loop";
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", patience::startUp, [&] { return hasEnded(program); }))
+        << "the program did not reach its event loop" << (isRunning(program) ? "" : ": it ended");
     EXPECT_EQ(identityOf(seen.window), seen.identity);
 }
 

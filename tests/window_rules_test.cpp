@@ -85,8 +85,9 @@ protected:
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", folder}};
         for (const auto& [name, value] : c.environment) environment.emplace_back(name, inFolders(value));
         manager = new Program(startCommand(folder, command, environment));
-        ASSERT_TRUE(waitUntil(windowManagerRunning, kitSettings::stallSeconds))
-            << c.name << " did not start: " << readFile(folder + "/stderr.txt");
+        ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
+            << c.name << (isRunning(*manager) ? " did not start: " : " ended before it ran: ")
+            << readFile(folder + "/stderr.txt");
     }
     void TearDown() override {
         delete manager;

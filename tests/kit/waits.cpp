@@ -8,9 +8,11 @@ double secondsSince(WaitClock::time_point start) {
     return std::chrono::duration<double>(WaitClock::now() - start).count();
 }
 
-bool waitUntil(const std::function<bool()>& condition, double seconds) {
+bool waitUntil(const std::function<bool()>& condition, double seconds, const std::function<bool()>& cannotCome) {
     const auto start = WaitClock::now();
     while (!condition()) {
+        // Asked after the look, so what came just before the end counts.
+        if (cannotCome && cannotCome()) return condition();
         if (secondsSince(start) > seconds) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -34,6 +36,6 @@ bool waitWhileChanging(const std::function<bool()>& progressed, const std::funct
     }
 }
 
-bool waitForFile(const std::string& path, double seconds) {
-    return waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, seconds);
+bool waitForFile(const std::string& path, double seconds, const std::function<bool()>& cannotCome) {
+    return waitUntil([&] { return access(path.c_str(), F_OK) == 0; }, seconds, cannotCome);
 }

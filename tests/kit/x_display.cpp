@@ -52,16 +52,16 @@ void stopPrivateDisplay(pid_t server) {
     waitpid(server, nullptr, 0);
 }
 
-std::string findWindow(const std::string& title, double seconds) {
+std::string findWindow(const std::string& title, double seconds, const std::function<bool()>& cannotCome) {
     const auto start = WaitClock::now();
-    do {
+    for (;;) {
         // xdotool fails when it finds none.
         std::istringstream ids(runAllowingFailure("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").output);
         std::string id;
         if (ids >> id) return id;
+        if (secondsSince(start) >= seconds || (cannotCome && cannotCome())) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (secondsSince(start) < seconds);
-    return {};
+    }
 }
 
 void clickInWindow(const std::string& window, int x, int y) {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ void stopPrivateDisplay(pid_t server);
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
-// The mapped window whose title is exactly `title`, waiting for it; empty if none.
-std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds);
+// The mapped window whose title is exactly `title`, waiting for it; empty if
+// none comes within `seconds`, or at once once `cannotCome` holds (the
+// program that would show it has ended).
+std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds,
+                       const std::function<bool()>& cannotCome = {});
 Geometry windowGeometry(const std::string& window);
 // Clicks the first button at (x, y) in `window`, once the pointer is there.
 void clickInWindow(const std::string& window, int x, int y);
