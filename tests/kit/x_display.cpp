@@ -270,6 +270,36 @@ void closeKeptConnections() {
     keptConnections.clear();
 }
 
+std::string showPanel(ScreenEdge edge, int thickness) {
+    Display* display = keptConnection();
+    if (!display) return {};
+    const int screen = DefaultScreen(display);
+    const int width = edge == ScreenEdge::left ? thickness : DisplayWidth(display, screen);
+    const int height = edge == ScreenEdge::top ? thickness : DisplayHeight(display, screen);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, WhitePixel(display, screen));
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then each one's start and end along its edge
+    long strut[12] = {};
+    if (edge == ScreenEdge::left) {
+        strut[0] = thickness;
+        strut[5] = height - 1;
+    } else {
+        strut[2] = thickness;
+        strut[9] = width - 1;
+    }
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XStoreName(display, window, "Panel");
+    XMapWindow(display, window);
+    XSync(display, False);
+    return std::to_string(window);
+}
+
 std::string focusOwnWindow() {
     Display* display = keptConnection();
     if (!display) return {};

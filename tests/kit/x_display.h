@@ -69,5 +69,13 @@ std::string inputFocus();
 // Maps a small window of the test's own and gives it the keyboard focus, as
 // a terminal would hold it. Returns its number, as inputFocus() gives it.
 std::string focusOwnWindow();
-// Closes the connections focusOwnWindow keeps open (and its windows with them).
+// Maps a panel of the test's own along the left or the top edge of the
+// screen, `thickness` pixels across, as a desktop's dock or taskbar is: a
+// dock window (_NET_WM_WINDOW_TYPE_DOCK) that reserves its strip
+// (_NET_WM_STRUT and _NET_WM_STRUT_PARTIAL), which a window manager takes
+// out of the work area (_NET_WORKAREA). Its number, as xdotool gives it.
+enum class ScreenEdge { left, top };
+std::string showPanel(ScreenEdge edge, int thickness);
+// Closes the connections focusOwnWindow and showPanel keep open (and their
+// windows with them).
 void closeKeptConnections();
