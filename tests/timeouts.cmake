@@ -22,10 +22,15 @@ set(velmora_timeout_many_runs 1800)
 set(velmora_timeout_package_build 3600)
 
 # Gives the test `name` the time-out of `kind` (one of the above, without
-# its velmora_timeout_ prefix).
+# its velmora_timeout_ prefix); nothing where the build has no such test
+# (a GoogleTest program built for Windows or the browser is run by the
+# Linux build's tests, not its own).
 function(velmora_timeout name kind)
   if(NOT DEFINED velmora_timeout_${kind})
     message(FATAL_ERROR "tests/timeouts.cmake has no time-out named ${kind} (for the test ${name})")
+  endif()
+  if(NOT TEST ${name})
+    return()
   endif()
   set_tests_properties(${name} PROPERTIES TIMEOUT ${velmora_timeout_${kind}})
 endfunction()
