@@ -334,13 +334,21 @@ protected:
         ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
             << c.manager[0] << " did not start: " << readFile(home + "/stderr.txt");
         ASSERT_FALSE(showPanel(c.edge, panelThickness).empty());
+        // The panel taken out of the work area, and icewm's own taskbar at
+        // the bottom too (it may come later): the work area is then the
+        // one the dialog will be given.
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+        const long screenHeight = DisplayHeight(display, DefaultScreen(display));
+        XCloseDisplay(display);
         ASSERT_TRUE(waitUntil(
             [&] {
                 const std::vector<long> area = rootCardinals("_NET_WORKAREA");
-                return area.size() >= 4 && area[c.edge == ScreenEdge::left ? 0 : 1] >= panelThickness;
+                return area.size() >= 4 && area[c.edge == ScreenEdge::left ? 0 : 1] >= panelThickness &&
+                       area[1] + area[3] < screenHeight;
             },
             patience::serverAnswers))
-            << c.manager[0] << " left the panel in the work area";
+            << c.manager[0] << " left the panel or its taskbar in the work area";
         setXftDpi(messageWindowLayout::referenceDpi);
     }
     void TearDown() override {
