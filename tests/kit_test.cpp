@@ -168,13 +168,15 @@ protected:
     void SetUp() override { ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)"; }
 
     // A mapped 64 × 64 window with a white background and a black square
-    // drawn in it, and the process that owns it; with `redraws`, that
-    // process draws the square again on every Expose.
+    // drawn in it, and the process that owns it; on every later Expose that
+    // process draws the square again, leaves it, or ends (and its window
+    // goes with it).
+    enum class OnExpose { redraws, leavesIt, ends };
     struct OwnWindow {
         Program owner;
         std::string id;
     };
-    static OwnWindow ownWindow(bool redraws) {
+    static OwnWindow ownWindow(OnExpose onExpose) {
         int ends[2];
         if (pipe(ends) != 0) return {};
         OwnWindow own;
@@ -195,7 +197,8 @@ protected:
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type != Expose || event.xexpose.count != 0) continue;
-                if (told && !redraws) continue;
+                if (told && onExpose == OnExpose::ends) _exit(0);
+                if (told && onExpose == OnExpose::leavesIt) continue;
                 XFillRectangle(display, window, gc, 16, 16, 32, 32);
                 XSync(display, False);
                 if (!told) {
@@ -217,18 +220,27 @@ protected:
 pid_t WaitForRedraw::server = -1;
 
 TEST_F(WaitForRedraw, SeesTheOwnerDrawAgain) {
-    const OwnWindow own = ownWindow(true);
+    const OwnWindow own = ownWindow(OnExpose::redraws);
     ASSERT_FALSE(own.id.empty());
     EXPECT_TRUE(waitForRedraw(own.id, bound));
     EXPECT_TRUE(waitForRedraw(own.id, bound)) << "and again";
 }
 
 TEST_F(WaitForRedraw, FailsWhenNothingDrawsAgain) {
-    const OwnWindow own = ownWindow(false);
+    const OwnWindow own = ownWindow(OnExpose::leavesIt);
     ASSERT_FALSE(own.id.empty());
     const auto start = Clock::now();
     EXPECT_FALSE(waitForRedraw(own.id, bound));
     EXPECT_GE(secondsSince(start), bound);
+}
+
+// A window that is gone was not drawn again: the wait fails at once.
+TEST_F(WaitForRedraw, FailsAtOnceWhenTheWindowGoes) {
+    const OwnWindow own = ownWindow(OnExpose::ends);
+    ASSERT_FALSE(own.id.empty());
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForRedraw(own.id, kitSettings::stallSeconds));
+    EXPECT_LT(secondsSince(start), patience::alreadyShown) << "it waited on for a window that had gone";
 }
 
 struct Command {

@@ -229,7 +229,16 @@ bool waitForRedraw(const std::string& id, double stallSeconds) {
     XUngrabServer(display);
     XCloseDisplay(display);
     if (cleared.rgb.empty()) return false;
-    return waitUntil([&] { return captureWindow(id).rgb != cleared.rgb; }, stallSeconds);
+    // A window that cannot be read any more has gone (its program ended):
+    // nothing will draw it again.
+    bool gone = false;
+    return waitUntil(
+        [&] {
+            const Image now = captureWindow(id);
+            gone = now.rgb.empty();
+            return !gone && now.rgb != cleared.rgb;
+        },
+        stallSeconds, [&] { return gone; });
 }
 
 void setXftDpi(double dpi) {

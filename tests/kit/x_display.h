@@ -57,7 +57,8 @@ Image captureWindow(const std::string& window);
 // (and must not look before the program had the time to do it): the window
 // is cleared, as if something that covered it went away, and must be drawn
 // again, which only the program's own loop does. False when nothing is
-// drawn in it for `stallSeconds`, or it cannot be read.
+// drawn in it for `stallSeconds`, or, at once, when it cannot be read (it
+// has gone).
 bool waitForRedraw(const std::string& window, double stallSeconds = kitSettings::stallSeconds);
 
 // Sets the X resource Xft.dpi on the display (as xrdb would), the dpi
