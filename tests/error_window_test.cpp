@@ -7,6 +7,8 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "kit/files.h"
@@ -35,7 +37,7 @@ ShownError startWithEmptyTexture(const std::vector<std::string>& args = {}) {
     const std::string folder = makeTempFolder();
     writeTextureFile(folder, ""); // empty: cannot be read
     ShownError shown{startProgram(folder, {"1", 0, args}), {}};
-    shown.dialog = findWindow("Error", patience::startUp);
+    shown.dialog = findWindow("Error", patience::startUp, [&] { return hasEnded(shown.program); });
     return shown;
 }
 
@@ -110,7 +112,7 @@ public:
         // Its own HOME, so it reads and writes nothing of the user's.
         const std::string home = makeTempFolder();
         manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
-        managerUp = waitUntil(windowManagerRunning, patience::startUp);
+        managerUp = waitUntil(windowManagerRunning, patience::startUp, [] { return hasEnded(*manager); });
         setXftDpi(messageWindowLayout::referenceDpi);
     }
     static void TearDownTestSuite() {
@@ -121,7 +123,8 @@ public:
     void SetUp() override {
         OnAPrivateDisplay::SetUp();
         if (HasFatalFailure()) return;
-        ASSERT_TRUE(managerUp) << "icewm did not start (is it installed?): "
+        ASSERT_TRUE(managerUp) << "icewm did not start (is it installed?)"
+                               << (manager && hasEnded(*manager) ? ", it ended: " : ": ")
                                << (manager ? readFile(manager->folder + "/stderr.txt") : "");
     }
 
@@ -300,5 +303,98 @@ TEST_F(WithoutAWindowManager, ATallDialogOverAWindowAtTheTopStaysOnTheScreen) {
 }
 
 TEST_F(UnderIcewm, ATallDialogOverAWindowAtTheTopStaysInTheWorkArea) { expectATallDialogAtTheTopInTheWorkArea(true); }
+
+// Under a window manager with a panel of the test's own on the left or at
+// the top (besides icewm's own taskbar at the bottom), the work area starts
+// past the panel, its origin not the screen's: an Error window with no
+// parent is centred on the work area, where it is, and a window of text
+// that needs the whole screen fills the work area and no more, its frame's
+// top and bottom edges included.
+struct PanelCase {
+    const char* name;
+    std::vector<std::string> manager;
+    ScreenEdge edge;
+};
+
+void PrintTo(const PanelCase& c, std::ostream* out) { *out << c.name; }
+
+const PanelCase panelCases[] = {
+    {"IcewmPanelOnTheLeft", {"icewm"}, ScreenEdge::left},
+    {"IcewmPanelAtTheTop", {"icewm"}, ScreenEdge::top},
+};
+
+class WithAPanel : public ::testing::TestWithParam<PanelCase> {
+protected:
+    void SetUp() override {
+        server = startPrivateDisplay();
+        ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)";
+        const PanelCase& c = GetParam();
+        const std::string home = makeTempFolder();
+        manager = std::make_unique<Program>(startCommand(home, c.manager, {{"HOME", home}}));
+        ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
+            << c.manager[0] << " did not start: " << readFile(home + "/stderr.txt");
+        ASSERT_FALSE(showPanel(c.edge, panelThickness).empty());
+        // The panel taken out of the work area, and icewm's own taskbar at
+        // the bottom too (it may come later): the work area is then the
+        // one the dialog will be given.
+        Display* display = XOpenDisplay(nullptr);
+        ASSERT_TRUE(display);
+        const long screenHeight = DisplayHeight(display, DefaultScreen(display));
+        XCloseDisplay(display);
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const std::vector<long> area = rootCardinals("_NET_WORKAREA");
+                return area.size() >= 4 && area[c.edge == ScreenEdge::left ? 0 : 1] >= panelThickness &&
+                       area[1] + area[3] < screenHeight;
+            },
+            patience::serverAnswers))
+            << c.manager[0] << " left the panel or its taskbar in the work area";
+        setXftDpi(messageWindowLayout::referenceDpi);
+    }
+    void TearDown() override {
+        manager.reset();
+        closeKeptConnections();
+        stopPrivateDisplay(server);
+    }
+
+    // The dialog of the driver showing `text`, once framed.
+    std::string framedDialog(Program& driver) {
+        const std::string dialog = findWindow("Error", patience::startUp, [&] { return hasEnded(driver); });
+        if (dialog.empty()) return {};
+        if (!waitUntil([&] { return rootCardinals("_NET_FRAME_EXTENTS", dialog).size() == 4; },
+                       patience::serverAnswers))
+            return {};
+        return dialog;
+    }
+
+    static constexpr int panelThickness = 120;
+    pid_t server = -1;
+    std::unique_ptr<Program> manager;
+};
+
+TEST_P(WithAPanel, AnErrorWindowWithNoParentIsCentredOnTheWorkArea) {
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, "Unknown DIB file format."});
+    const std::string dialog = framedDialog(driver);
+    ASSERT_FALSE(dialog.empty()) << "no framed window titled Error";
+    const std::vector<long> area = rootCardinals("_NET_WORKAREA");
+    const Edges edges = framed(dialog);
+    // Halves rounded either way, and a frame of odd size.
+    const long acrossOff = edges.left + edges.right - (2 * area[0] + area[2]);
+    const long downOff = edges.top + edges.bottom - (2 * area[1] + area[3]);
+    EXPECT_LE(std::abs(acrossOff), 2) << "off the work area's middle, across, by " << acrossOff / 2 << " px";
+    EXPECT_LE(std::abs(downOff), 2) << "off the work area's middle, down, by " << downOff / 2 << " px";
+}
+
+TEST_P(WithAPanel, ATextTooLongForTheScreenFillsTheWorkAreaFrameIncluded) {
+    std::string text;
+    for (int i = 0; i < 3000; ++i) text += "Unknown DIB file format. ";
+    Program driver = startCommand(makeTempFolder(), {VELMORA_DRIVER, text});
+    const std::string dialog = framedDialog(driver);
+    ASSERT_FALSE(dialog.empty()) << "no framed window titled Error";
+    expectInTheWorkArea(dialog);
+}
+
+INSTANTIATE_TEST_SUITE_P(Managers, WithAPanel, ::testing::ValuesIn(panelCases),
+                         [](const auto& test) { return std::string(test.param.name); });
 
 } // namespace

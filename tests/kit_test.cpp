@@ -39,7 +39,8 @@ constexpr double bound = 0.4; // seconds without progress that fail a wait
 using Clock = WaitClock;
 
 // Progress every `every` seconds for the first `lasting` seconds (for ever
-// when negative), as seen whenever the wait looks.
+// when negative), as seen whenever the wait looks; `last` is when it last
+// showed some.
 struct Source {
     double every, lasting;
     Clock::time_point start = Clock::now(), last = start;
@@ -56,17 +57,25 @@ struct WaitCase {
     const char* name;
     double every, lasting; // the source's progress
     double doneAfter;      // when the condition holds; never when negative
+    double lookTakes;      // seconds each look at the condition takes
     bool waited;           // what the wait must answer
-    double atLeast;        // seconds it must have waited
 };
 
 void PrintTo(const WaitCase& c, std::ostream* out) { *out << c.name; }
 
+// A wait that fails must have waited a whole bound past the last progress
+// it was shown, however late it was shown it: the sources go by the clock,
+// and on a busy machine the wait may be kept off the processor for longer
+// than a bound, so when it last saw progress is the source's to say.
 const WaitCase waitCases[] = {
-    {"SlowProgressPastManyBounds", 0.15, -1, 2.5, true, 2.5},
-    {"ProgressJustInsideTheBound", 0.3, -1, 1.5, true, 1.5},
-    {"NoProgressAtAll", 1, 0, -1, false, bound},
-    {"ProgressThatStops", 0.1, 1.2, -1, false, 1.1 + bound}, // the last progress comes after 1.1 s at the earliest
+    {"SlowProgressPastManyBounds", 0.15, -1, 2.5, 0, true},
+    {"ProgressJustInsideTheBound", 0.3, -1, 1.5, 0, true},
+    {"NoProgressAtAll", 1, 0, -1, 0, false},
+    {"ProgressThatStops", 0.1, 1.2, -1, 0, false},
+    // Each look at the condition longer than a bound, as when the wait is
+    // kept off the processor between asking for progress and deciding: the
+    // source progresses whenever it is asked, so no stall may be decided.
+    {"LooksSlowerThanTheBound", 0, -1, 2, bound + 0.1, true},
 };
 
 class WaitWhileChanging : public ::testing::TestWithParam<WaitCase> {};
@@ -76,16 +85,34 @@ TEST_P(WaitWhileChanging, WaitsForAsLongAsProgressComes) {
     Source source{c.every, c.lasting};
     const auto start = Clock::now();
     const bool waited = waitWhileChanging([&] { return source.progressed(); },
-                                          [&] { return c.doneAfter >= 0 && secondsSince(start) >= c.doneAfter; },
+                                          [&] {
+                                              std::this_thread::sleep_for(std::chrono::duration<double>(c.lookTakes));
+                                              return c.doneAfter >= 0 && secondsSince(start) >= c.doneAfter;
+                                          },
                                           bound);
     const double seconds = secondsSince(start);
     EXPECT_EQ(waited, c.waited);
-    EXPECT_GE(seconds, c.atLeast);
+    if (!waited) {
+        EXPECT_GE(secondsSince(source.last), bound) << "failed before a bound had passed without progress";
+    }
     EXPECT_LT(seconds, kitSettings::stallSeconds) << "the short bound was not the one waited for";
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, WaitWhileChanging, ::testing::ValuesIn(waitCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A wait for what a program would make (a file, a window) gives up as soon
+// as the program has ended, not at the end of its patience: what an ended
+// program never made never comes.
+TEST(WaitUntil, GivesUpAtOnceOnWhatAnEndedProgramWouldMake) {
+    Program program = startCommand(makeTempFolder(), {"sh", "-c", "exit 5"});
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForFile(program.folder + "/never", kitSettings::stallSeconds, [&] { return hasEnded(program); }));
+    EXPECT_LT(secondsSince(start), patience::alreadyShown) << "it waited on after the program had ended";
+    // And what came before the end still counts.
+    Program writer = startCommand(makeTempFolder(), {"sh", "-c", "echo > made"});
+    EXPECT_TRUE(waitForFile(writer.folder + "/made", kitSettings::stallSeconds, [&] { return hasEnded(writer); }));
+}
 
 // A stand-in for the program under the frame probe: it counts its frames in
 // `swapped`, one every `every` seconds, `frames` of them, then ends with
@@ -141,13 +168,15 @@ protected:
     void SetUp() override { ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)"; }
 
     // A mapped 64 × 64 window with a white background and a black square
-    // drawn in it, and the process that owns it; with `redraws`, that
-    // process draws the square again on every Expose.
+    // drawn in it, and the process that owns it; on every later Expose that
+    // process draws the square again, leaves it, or ends (and its window
+    // goes with it).
+    enum class OnExpose { redraws, leavesIt, ends };
     struct OwnWindow {
         Program owner;
         std::string id;
     };
-    static OwnWindow ownWindow(bool redraws) {
+    static OwnWindow ownWindow(OnExpose onExpose) {
         int ends[2];
         if (pipe(ends) != 0) return {};
         OwnWindow own;
@@ -168,7 +197,8 @@ protected:
                 XEvent event;
                 XNextEvent(display, &event);
                 if (event.type != Expose || event.xexpose.count != 0) continue;
-                if (told && !redraws) continue;
+                if (told && onExpose == OnExpose::ends) _exit(0);
+                if (told && onExpose == OnExpose::leavesIt) continue;
                 XFillRectangle(display, window, gc, 16, 16, 32, 32);
                 XSync(display, False);
                 if (!told) {
@@ -190,18 +220,27 @@ protected:
 pid_t WaitForRedraw::server = -1;
 
 TEST_F(WaitForRedraw, SeesTheOwnerDrawAgain) {
-    const OwnWindow own = ownWindow(true);
+    const OwnWindow own = ownWindow(OnExpose::redraws);
     ASSERT_FALSE(own.id.empty());
     EXPECT_TRUE(waitForRedraw(own.id, bound));
     EXPECT_TRUE(waitForRedraw(own.id, bound)) << "and again";
 }
 
 TEST_F(WaitForRedraw, FailsWhenNothingDrawsAgain) {
-    const OwnWindow own = ownWindow(false);
+    const OwnWindow own = ownWindow(OnExpose::leavesIt);
     ASSERT_FALSE(own.id.empty());
     const auto start = Clock::now();
     EXPECT_FALSE(waitForRedraw(own.id, bound));
     EXPECT_GE(secondsSince(start), bound);
+}
+
+// A window that is gone was not drawn again: the wait fails at once.
+TEST_F(WaitForRedraw, FailsAtOnceWhenTheWindowGoes) {
+    const OwnWindow own = ownWindow(OnExpose::ends);
+    ASSERT_FALSE(own.id.empty());
+    const auto start = Clock::now();
+    EXPECT_FALSE(waitForRedraw(own.id, kitSettings::stallSeconds));
+    EXPECT_LT(secondsSince(start), patience::alreadyShown) << "it waited on for a window that had gone";
 }
 
 struct Command {
@@ -280,6 +319,54 @@ TEST(StartProcess, EndsWith126OutsideItsFolderAnd127WithoutItsProgram) {
         ASSERT_TRUE(waitForExit(program, kitSettings::stallSeconds, &status));
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), c.status);
+    }
+}
+
+// What the kit starts ends with the test that started it, however the test
+// ends: a test killed (as ctest's time-out kills one, or a crash ends it)
+// runs no destructor, and its display server and programs must not be left
+// running. A stand-in for the test, in a process of its own, starts a
+// private Xvfb and a program, and is killed.
+bool hasGone(pid_t pid) {
+    if (kill(pid, 0) != 0) return true;
+    // Reparented, a child that has ended may wait a moment to be reaped.
+    const std::string stat = readFile("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return close == std::string::npos || stat.compare(close, 3, ") Z") == 0;
+}
+
+TEST(StartProcess, WhatAKilledTestStartedEndsWithIt) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const pid_t test = fork();
+    if (test == 0) {
+        close(ends[0]);
+        const pid_t server = startPrivateDisplay();
+        Program program = startCommand(makeTempFolder(), {"sleep", "600"});
+        const std::string line = std::to_string(server) + " " + std::to_string(program.pid) + "\n";
+        if (write(ends[1], line.data(), line.size()) < 0) _exit(1);
+        for (;;) pause();
+    }
+    close(ends[1]);
+    std::string line;
+    char c;
+    while (read(ends[0], &c, 1) == 1 && c != '\n') line += c;
+    close(ends[0]);
+    kill(test, SIGKILL);
+    waitpid(test, nullptr, 0);
+    pid_t server = -1, program = -1;
+    std::sscanf(line.c_str(), "%d %d", &server, &program);
+    ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)";
+    ASSERT_GT(program, 0);
+    const struct {
+        const char* name;
+        pid_t pid;
+    } children[] = {{"Xvfb", server}, {"a program", program}};
+    for (const auto& child : children) {
+        SCOPED_TRACE(child.name);
+        EXPECT_TRUE(waitUntil([&] { return hasGone(child.pid); }, patience::serverAnswers))
+            << child.name << " outlived the killed test";
+        if (!hasGone(child.pid)) kill(child.pid, SIGKILL); // if it did, it ends here
     }
 }
 

@@ -50,8 +50,8 @@ TEST_P(DisplayLost, OneLineOfItsOwnAndStatusOne) {
     const std::string folder = makeTempFolder();
     run("cp -r '" VELMORA_SOURCE_DIR "/Data' '" + folder + "/'");
     Program program = startCommand(folder, {VELMORA_BINARY});
-    const std::string window = findWindow("Velmora");
-    ASSERT_FALSE(window.empty()) << "no window titled Velmora";
+    const std::string window = findWindow("Velmora", patience::startUp, [&] { return hasEnded(program); });
+    ASSERT_FALSE(window.empty()) << "no window titled Velmora" << (isRunning(program) ? "" : ": the program ended");
     ASSERT_TRUE(waitForRedraw(window)) << "the flame is not running";
 
     GetParam().lose(server, window);

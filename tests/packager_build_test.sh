@@ -3,10 +3,12 @@
 # them, a debian/ of the packager's own (written here; the project ships
 # none), and dpkg-buildpackage running dh's CMake build (debhelper 13),
 # offline (in a network namespace of its own, where the machine allows
-# one), with Xvfb, icewm and xdotool out of its PATH, as on a build machine.
-# The build runs the tests (dh_auto_test): those that need the three are
-# skipped, with the reason, the rest pass, and none writes into the HOME
-# debhelper gives the build. It yields the package and a -dbgsym package
+# one), with the window managers out of its PATH, as on a build machine
+# whose packager asked for Xvfb and xdotool (Build-Depends) but no window
+# manager. The build runs the tests (dh_auto_test): those that need a
+# window manager are skipped, with the reason, the rest pass (the window's
+# identity among them, read back from the real program under Xvfb), and
+# none writes into the HOME debhelper gives the build. It yields the package and a -dbgsym package
 # with the program's debug information, and lintian (pedantic) has neither
 # errors nor warnings on either.
 #
@@ -52,7 +54,11 @@ Build-Depends: debhelper-compat (= 13),
                libx11-dev,
                libxft-dev,
                libgtest-dev <!nocheck>,
-               libpng-dev <!nocheck>
+               libpng-dev <!nocheck>,
+               xvfb <!nocheck>,
+               xdotool <!nocheck>,
+               libgl1-mesa-dri <!nocheck>,
+               fonts-dejavu-core <!nocheck>
 Standards-Version: 4.6.2
 Homepage: https://c-seed-a4cad52e.example/velmora
 Rules-Requires-Root: no
@@ -94,13 +100,13 @@ chmod +x "$tree/debian/rules"
     sed -e '1,/^Copyright/d' -e '/./,$!d' -e 's/^$/./' -e 's/^/ /' "$tree/LICENSE"
 } >"$tree/debian/copyright"
 
-# What the build finds on its PATH: everything but Xvfb, icewm and xdotool.
+# What the build finds on its PATH: everything but the window managers.
 mkdir -p "$work/path"
 IFS=: read -ra folders <<<"$PATH"
 for folder in "${folders[@]}"; do
     for program in "$folder"/*; do
         name=$(basename "$program")
-        case $name in Xvfb | icewm | xdotool) continue ;; esac
+        case $name in icewm | openbox | i3) continue ;; esac
         [ -x "$program" ] && [ ! -e "$work/path/$name" ] && ln -s "$program" "$work/path/$name"
     done
 done
@@ -125,11 +131,15 @@ dbgsym=$work/velmora-dbgsym_${version}-1_amd64.deb
 [ -f "$deb" ] || fail "no $(basename "$deb")"
 [ -f "$dbgsym" ] || fail "no $(basename "$dbgsym"): the installed program had no debug information"
 
-# The tests ran: those that need what the PATH lacks were skipped, saying
-# so, and every other one passed.
-for test in render window_identity kit message_window error_window; do
-    grep -q "velmora test skipped: ${test} needs Xvfb (Debian: xvfb)" "$work/build.log" ||
-        fail "the build log does not say why $test was skipped"
+# The tests ran: those that need a window manager were skipped, saying so,
+# and every other one passed, the window's identity under Xvfb among them.
+for skipped in "error_window needs icewm" "window_rules_icewm needs icewm" "window_rules_openbox needs openbox" \
+               "window_rules_i3_assign needs i3" "window_rules_i3_for_window needs i3"; do
+    grep -q "velmora test skipped: $skipped" "$work/build.log" ||
+        fail "the build log does not say why ${skipped%% *} was skipped"
+done
+for test in window_identity render message_window; do
+    grep -Eq "Test +#[0-9]+: $test \.+ +Passed" "$work/build.log" || fail "$test did not run and pass in the build"
 done
 grep -q "tests passed, 0 tests failed out of" "$work/build.log" || fail "the build's tests did not all pass"
 # debhelper's HOME for the build: the tests have homes of their own.

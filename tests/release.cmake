@@ -20,26 +20,30 @@ set(unpacked ${CMAKE_CURRENT_BINARY_DIR}/release)
 # Every file's name, mode and bytes, lintian, appstreamcli, mandoc, the sums.
 add_test(NAME release_files
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_files_test.sh ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${PROJECT_SOURCE_DIR})
-set_tests_properties(release_files PROPERTIES LABELS release TIMEOUT ${velmora_timeout_checks})
+set_tests_properties(release_files PROPERTIES LABELS release)
+velmora_timeout(release_files checks)
 velmora_test_home(release_files)
 
 add_test(NAME release_unpack
   COMMAND sh -c "rm -rf \"$1\" && mkdir -p \"$1\" && dpkg-deb -x \"$2\" \"$1/deb\" && unzip -q \"$3\" -d \"$1/windows\" && unzip -q \"$4\" -d \"$1/web\"" sh
           ${unpacked} ${deb} ${VELMORA_RELEASE_DIR}/${windows_name}.zip ${VELMORA_RELEASE_DIR}/${web_name}.zip)
 set_tests_properties(release_unpack PROPERTIES LABELS release FIXTURES_SETUP release_unpacked)
+velmora_timeout(release_unpack checks)
 
 velmora_gtest(installed_program SOURCES installed_program_test.cpp LIBRARIES kit_x_display GTest::gtest_main
               NEEDS xvfb xdotool)
 target_compile_definitions(installed_program_test PRIVATE VELMORA_INSTALLED_ROOT="${unpacked}/deb")
 set_property(TEST installed_program APPEND PROPERTY LABELS display release)
-set_tests_properties(installed_program PROPERTIES TIMEOUT ${velmora_timeout_many_runs} FIXTURES_REQUIRED release_unpacked)
+set_tests_properties(installed_program PROPERTIES FIXTURES_REQUIRED release_unpacked)
+velmora_timeout(installed_program many_runs)
 
 # The same release files from copies of the clone, one at a path with
 # spaces, one made from another folder, some minutes later.
 add_test(NAME reproducible_release
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/reproducible_release_test.sh
           ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/reproducible)
-set_tests_properties(reproducible_release PROPERTIES LABELS release TIMEOUT ${velmora_timeout_many_runs})
+set_tests_properties(reproducible_release PROPERTIES LABELS release)
+velmora_timeout(reproducible_release many_runs)
 velmora_test_home(reproducible_release)
 
 # What cmake --install lays down, under a prefix with a space, for a
@@ -47,13 +51,15 @@ velmora_test_home(reproducible_release)
 add_test(NAME installed_tree
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/installed_tree_test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
           ${PROJECT_VERSION} ${CMAKE_CURRENT_BINARY_DIR}/installed-tree)
-set_tests_properties(installed_tree PROPERTIES LABELS release TIMEOUT ${velmora_timeout_checks})
+set_tests_properties(installed_tree PROPERTIES LABELS release)
+velmora_timeout(installed_tree checks)
 velmora_test_home(installed_tree)
 
 # A plain build with the tests off makes the program alone.
 add_test(NAME plain_build
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/plain_build_test.sh ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR}/plain-build)
-set_tests_properties(plain_build PROPERTIES LABELS release TIMEOUT ${velmora_timeout_one_long_run})
+set_tests_properties(plain_build PROPERTIES LABELS release)
+velmora_timeout(plain_build one_long_run)
 velmora_test_home(plain_build)
 
 # A Debian packager's own build: debian/ of their own around the sources as
@@ -63,12 +69,14 @@ velmora_test_home(plain_build)
 add_test(NAME packager_build
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/packager_build_test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_VERSION}
           ${CMAKE_CURRENT_BINARY_DIR}/packager-build)
-set_tests_properties(packager_build PROPERTIES LABELS release TIMEOUT ${velmora_timeout_package_build})
+set_tests_properties(packager_build PROPERTIES LABELS release)
+velmora_timeout(packager_build package_build)
 velmora_test_home(packager_build)
 
 # The installed command's launcher, on a stand-in for the program.
 add_test(NAME launcher COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/launcher_test.sh ${unpacked}/deb)
 set_tests_properties(launcher PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
+velmora_timeout(launcher checks)
 velmora_test_home(launcher)
 
 # The Windows program's own test, run on the velmora.exe out of the zip,
@@ -82,6 +90,7 @@ target_compile_definitions(windows_exe_test PRIVATE
   VELMORA_WINDOWS_EXE="${zip_exe}" VELMORA_VERSION="${PROJECT_VERSION}" VELMORA_ICON_SIZES=${icon_sizes}
   VELMORA_ICONS_DIR="${PROJECT_SOURCE_DIR}/packaging/icons")
 set_tests_properties(windows_exe PROPERTIES LABELS release FIXTURES_REQUIRED release_unpacked)
+velmora_timeout(windows_exe checks)
 
 # The web page's own tests in Chromium, on the page unpacked from the zip
 # (the comparison with the emulation build is the build's, left out here).

@@ -76,7 +76,8 @@ class Window : public ::testing::TestWithParam<WindowCase> {};
 TEST_P(Window, IsFoundByTitleAtItsOwnSizeWhateverGlutIsTold) {
     const WindowCase c = GetParam();
     Program program = startProgram(makeTempFolder(), {"", 0, c.args});
-    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", patience::startUp)) << "the program did not reach its event loop";
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", patience::startUp, [&] { return hasEnded(program); }))
+        << "the program did not reach its event loop" << (isRunning(program) ? "" : ": it ended");
 
     const std::string window = findWindow("Velmora");
     ASSERT_FALSE(window.empty()) << "no window titled Velmora";

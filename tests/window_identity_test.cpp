@@ -17,6 +17,7 @@
 
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -31,6 +32,9 @@
 
 #ifndef VELMORA_DESKTOP_ENTRY
 #error "VELMORA_DESKTOP_ENTRY must name packaging/velmora.desktop"
+#endif
+#if !defined(VELMORA_BINARY) || !defined(VELMORA_XLIB_CALL_NOT_FOUND)
+#error "VELMORA_BINARY and VELMORA_XLIB_CALL_NOT_FOUND must name the program and its build without Xlib's call"
 #endif
 
 namespace {
@@ -105,10 +109,41 @@ Identity identityOf(const std::string& window) {
             clientMachine(window)};
 }
 
+// Every property of a window, each its type, format and bytes, but
+// _NET_WM_PID (each process its own).
+using Properties = std::map<std::string, std::string>;
+
+Properties propertiesOf(Display* display, Window window) {
+    Properties properties;
+    int count = 0;
+    Atom* names = XListProperties(display, window, &count);
+    for (int i = 0; i < count; ++i) {
+        char* name = XGetAtomName(display, names[i]);
+        const std::string key = name ? name : "";
+        XFree(name);
+        if (key == "_NET_WM_PID") continue;
+        Atom type;
+        int format;
+        unsigned long items, remaining;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display, window, names[i], 0, 1L << 20, False, AnyPropertyType, &type, &format, &items,
+                               &remaining, &data) != Success)
+            continue;
+        // Xlib hands 32-bit items over as longs.
+        const size_t size = format == 32 ? sizeof(long) : static_cast<size_t>(format / 8);
+        properties[key] = std::to_string(type) + "/" + std::to_string(format) + ":" +
+                          std::string(reinterpret_cast<const char*>(data), data ? items * size : 0);
+        if (data) XFree(data);
+    }
+    if (names) XFree(names);
+    return properties;
+}
+
 // A window as it was when it asked to be mapped.
 struct AskedToMap {
     std::string window, title;
     Identity identity;
+    Properties properties;
 };
 
 // Stands in for a window manager: the server hands it every top-level
@@ -142,7 +177,8 @@ public:
             XNextEvent(display, &event);
             if (event.type != MapRequest) continue;
             const Window window = event.xmaprequest.window;
-            AskedToMap seen{std::to_string(window), {}, identityOf(std::to_string(window))};
+            AskedToMap seen{std::to_string(window), {}, identityOf(std::to_string(window)),
+                            propertiesOf(display, window)};
             char* title = nullptr;
             if (XFetchName(display, window, &title) && title) {
                 seen.title = title;
@@ -195,7 +231,8 @@ TEST_F(MainWindow, SaysWhoItIsBeforeAManagerTakesItOn) {
     EXPECT_EQ(seen.identity.machine, host) << "_NET_WM_PID means nothing without the machine";
 
     // And it keeps all of it once the program runs.
-    ASSERT_TRUE(waitForFile(program.folder + "/start.txt")) << "the program did not reach its event loop";
+    ASSERT_TRUE(waitForFile(program.folder + "/start.txt", patience::startUp, [&] { return hasEnded(program); }))
+        << "the program did not reach its event loop" << (isRunning(program) ? "" : ": it ended");
     EXPECT_EQ(identityOf(seen.window), seen.identity);
 }
 
@@ -210,6 +247,41 @@ TEST_F(MainWindow, HasTheErrorWindowsIdentity) {
     ASSERT_FALSE(dialog.window.empty()) << "no window titled Error asked to be mapped";
     EXPECT_EQ(dialog.identity, window.identity);
     EXPECT_EQ(dialog.identity.windowClass.second, "Velmora");
+}
+
+// Where Xlib's XSetWMProperties cannot be found by the program's hook
+// (freeglut's call comes to the hook all the same), the window still asks
+// to be mapped with every property it has where it is found, freeglut's own
+// (its name, icon name, hints, locale) and the program's, and the program
+// says in one line on standard error what it did instead.
+TEST_F(MainWindow, HasItsPropertiesWhereXlibsCallIsNotFound) {
+    const struct {
+        const char* name;
+        const char* binary;
+        const char* said; // on standard error
+    } builds[] = {
+        {"the program", VELMORA_BINARY, ""},
+        {"Xlib's call not found", VELMORA_XLIB_CALL_NOT_FOUND,
+         "velmora: Xlib's XSetWMProperties was not found; the window's properties are set one by one\n"},
+    };
+    Properties shown[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(builds[i].name);
+        ManagerStandIn manager;
+        ASSERT_TRUE(manager.display);
+        const std::string folder = folderWithTexture(readFile(VELMORA_SOURCE_DIR "/Data/Particle.bmp"));
+        Program program = startCommand(folder, {builds[i].binary});
+        const AskedToMap seen = requestOf(manager, program, "Velmora");
+        ASSERT_FALSE(seen.window.empty()) << "no window titled Velmora asked to be mapped";
+        shown[i] = seen.properties;
+        EXPECT_EQ(seen.identity.windowClass.second, "Velmora");
+        stopProgram(program);
+        EXPECT_EQ(readFile(folder + "/stderr.txt"), builds[i].said);
+    }
+    for (const char* property : {"WM_NAME", "WM_ICON_NAME", "WM_NORMAL_HINTS", "WM_HINTS", "WM_LOCALE_NAME", "WM_CLASS",
+                                 "_NET_WM_ICON", "WM_CLIENT_MACHINE"})
+        EXPECT_EQ(shown[0].count(property), 1u) << property;
+    EXPECT_EQ(shown[1], shown[0]);
 }
 
 } // namespace

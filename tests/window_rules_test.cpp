@@ -20,7 +20,10 @@
 namespace {
 
 // A manager, started in `folder` with `files` written there first (@ in a
-// path or text stands for the folder), and the desktop its rule names.
+// path or text stands for the folder, % for a short one of its own under
+// /tmp, for sockets: the test's folder is in the build folder, as deep as
+// the clone, and a socket's path may have 107 bytes), and the desktop its
+// rule names.
 struct ManagerCase {
     const char* name;
     std::vector<std::pair<std::string, std::string>> files;
@@ -29,8 +32,8 @@ struct ManagerCase {
     std::string ruledDesktop;
 };
 
-std::string inFolder(std::string text, const std::string& folder) {
-    for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + folder.size()))
+std::string inFolder(std::string text, char mark, const std::string& folder) {
+    for (size_t at = text.find(mark); at != std::string::npos; at = text.find(mark, at + folder.size()))
         text.replace(at, 1, folder);
     return text;
 }
@@ -51,12 +54,12 @@ const ManagerCase managers[] = {
      {{"ICEWM_PRIVCFG", "@/.icewm"}},
      "2"},
     {"i3_assign",
-     {{"config", "# i3 config file (v4)\nipc-socket @/ipc\nassign [class=\"Velmora\"] 2\n"}},
+     {{"config", "# i3 config file (v4)\nipc-socket %/ipc\nassign [class=\"Velmora\"] 2\n"}},
      {"i3", "-c", "@/config"},
      {},
      "2"},
     {"i3_for_window",
-     {{"config", "# i3 config file (v4)\nipc-socket @/ipc\nfor_window [class=\"Velmora\"] move container to workspace 3\n"}},
+     {{"config", "# i3 config file (v4)\nipc-socket %/ipc\nfor_window [class=\"Velmora\"] move container to workspace 3\n"}},
      {"i3", "-c", "@/config"},
      {},
      "3"},
@@ -68,19 +71,23 @@ protected:
         server = startPrivateDisplay();
         ASSERT_GT(server, 0) << "Xvfb did not start (is it installed?)";
         const ManagerCase& c = GetParam();
-        const std::string folder = makeTempFolder();
+        const std::string folder = makeTempFolder(), shortFolder = makeShortFolder();
+        const auto inFolders = [&](const std::string& text) {
+            return inFolder(inFolder(text, '@', folder), '%', shortFolder);
+        };
         for (const auto& [path, text] : c.files) {
             const std::string file = folder + "/" + path;
             run("mkdir -p \"$(dirname '" + file + "')\"");
-            writeFile(file, inFolder(text, folder));
+            writeFile(file, inFolders(text));
         }
         std::vector<std::string> command;
-        for (const std::string& word : c.command) command.push_back(inFolder(word, folder));
+        for (const std::string& word : c.command) command.push_back(inFolders(word));
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", folder}};
-        for (const auto& [name, value] : c.environment) environment.emplace_back(name, inFolder(value, folder));
+        for (const auto& [name, value] : c.environment) environment.emplace_back(name, inFolders(value));
         manager = new Program(startCommand(folder, command, environment));
-        ASSERT_TRUE(waitUntil(windowManagerRunning, kitSettings::stallSeconds))
-            << c.name << " did not start: " << readFile(folder + "/stderr.txt");
+        ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
+            << c.name << (isRunning(*manager) ? " did not start: " : " ended before it ran: ")
+            << readFile(folder + "/stderr.txt");
     }
     void TearDown() override {
         delete manager;

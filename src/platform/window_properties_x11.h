@@ -9,3 +9,5 @@
 #include <X11/Xlib.h>
 
 void setWindowProperties(Display* display, Window window);
+// WM_CLIENT_MACHINE alone, this machine's name; false when it has none.
+bool setClientMachine(Display* display, Window window);

@@ -31,22 +31,32 @@ TempFolders tempFolders;
 
 } // namespace
 
-std::string makeTempFolder() {
-    const char* base = std::getenv("TMPDIR");
-    std::error_code error;
-    const fs::path parent = base && *base ? fs::path(base) : fs::temp_directory_path(error);
+namespace {
+
+fs::path newFolderIn(const fs::path& parent) {
     std::random_device entropy;
     std::mt19937 names(entropy());
+    std::error_code error;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const fs::path folder = parent / ("velmora-test-" + std::to_string(names() % 1000000000u));
         if (fs::create_directory(folder, error)) { // false when it is there already
             fs::permissions(folder, fs::perms::owner_all, error); // the test's own, as mkdtemp makes them
             tempFolders.paths.push_back(folder);
-            return folder.string();
+            return folder;
         }
     }
     throw std::runtime_error("cannot make a temporary folder in " + parent.string());
 }
+
+} // namespace
+
+std::string makeTempFolder() {
+    const char* base = std::getenv("TMPDIR");
+    std::error_code error;
+    return newFolderIn(base && *base ? fs::path(base) : fs::temp_directory_path(error)).string();
+}
+
+std::string makeShortFolder() { return newFolderIn("/tmp").string(); }
 
 std::string readFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

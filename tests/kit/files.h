@@ -5,6 +5,11 @@
 
 // A new empty folder under $TMPDIR (or /tmp).
 std::string makeTempFolder();
+// A new empty folder under /tmp itself, whatever TMPDIR is, for what has a
+// short limit to its path: a Unix socket's (107 bytes) is met by a TMPDIR
+// in the build folder of a deep clone. It goes when the test ends, as the
+// others do.
+std::string makeShortFolder();
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
 // Puts `bytes` where the program looks for its texture when run in `folder`:

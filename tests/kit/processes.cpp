@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,8 +13,16 @@
 #include "kit/waits.h"
 
 pid_t startProcess(const std::vector<std::string>& command, const ProcessSetUp& setUp) {
+    const pid_t parent = getpid();
     const pid_t pid = fork();
     if (pid != 0) return pid;
+    // It ends with the test, however the test ends: killed, crashed or
+    // stopped by ctest's time-out, a test runs no destructor, and a display
+    // server or window manager left behind would run on for ever. SIGTERM,
+    // so that a server removes its socket and lock file. A test that ended
+    // before this was asked for sends no signal: the child sees it has a new
+    // parent and ends at once.
+    if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent) _exit(126);
     if (!setUp.folder.empty()) {
         if (chdir(setUp.folder.c_str()) != 0) _exit(126);
         setenv("XDG_CACHE_HOME", (setUp.folder + "/.cache").c_str(), 1);

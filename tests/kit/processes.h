@@ -26,7 +26,9 @@ struct ProcessSetUp {
 };
 // Forks and executes `command` (its first word looked up on PATH unless it
 // is a path) as `setUp` says: the child's pid, or -1. A child that cannot
-// enter its folder ends with 126, one that cannot be executed with 127.
+// enter its folder ends with 126, one that cannot be executed with 127. The
+// child is sent SIGTERM when the thread that started it ends, so nothing a
+// test starts outlives it, even a test that is killed.
 pid_t startProcess(const std::vector<std::string>& command, const ProcessSetUp& setUp);
 
 // A running program; it is killed when this goes out of scope, so a test

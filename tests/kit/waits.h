@@ -31,12 +31,17 @@ constexpr double startUp = kitSettings::stallSeconds;
 using WaitClock = std::chrono::steady_clock;
 double secondsSince(WaitClock::time_point start);
 
-// Polls until `condition` holds; false after the timeout.
-bool waitUntil(const std::function<bool()>& condition, double seconds);
+// Polls until `condition` holds; false after the timeout, or at once when
+// `cannotCome` (asked after each look) says it never will: the program that
+// would make it so has ended, say.
+bool waitUntil(const std::function<bool()>& condition, double seconds,
+               const std::function<bool()>& cannotCome = {});
 // Polls until `condition` holds, for as long as `progressed` (called first
-// on every poll) says something new has happened: false once `stallSeconds`
-// pass without.
+// on every poll) says something new has happened: false once progress, asked
+// for after `stallSeconds` have passed without, still has none.
 bool waitWhileChanging(const std::function<bool()>& progressed, const std::function<bool()>& condition,
                        double stallSeconds = kitSettings::stallSeconds);
-// Waits for the file to appear; false after the timeout.
-bool waitForFile(const std::string& path, double seconds = kitSettings::stallSeconds);
+// Waits for the file to appear; false after the timeout, or once
+// `cannotCome` holds, as waitUntil.
+bool waitForFile(const std::string& path, double seconds = kitSettings::stallSeconds,
+                 const std::function<bool()>& cannotCome = {});

@@ -52,16 +52,16 @@ void stopPrivateDisplay(pid_t server) {
     waitpid(server, nullptr, 0);
 }
 
-std::string findWindow(const std::string& title, double seconds) {
+std::string findWindow(const std::string& title, double seconds, const std::function<bool()>& cannotCome) {
     const auto start = WaitClock::now();
-    do {
+    for (;;) {
         // xdotool fails when it finds none.
         std::istringstream ids(runAllowingFailure("xdotool search --onlyvisible --name '^" + title + "$' 2>/dev/null").output);
         std::string id;
         if (ids >> id) return id;
+        if (secondsSince(start) >= seconds || (cannotCome && cannotCome())) return {};
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    } while (secondsSince(start) < seconds);
-    return {};
+    }
 }
 
 void clickInWindow(const std::string& window, int x, int y) {
@@ -229,7 +229,16 @@ bool waitForRedraw(const std::string& id, double stallSeconds) {
     XUngrabServer(display);
     XCloseDisplay(display);
     if (cleared.rgb.empty()) return false;
-    return waitUntil([&] { return captureWindow(id).rgb != cleared.rgb; }, stallSeconds);
+    // A window that cannot be read any more has gone (its program ended):
+    // nothing will draw it again.
+    bool gone = false;
+    return waitUntil(
+        [&] {
+            const Image now = captureWindow(id);
+            gone = now.rgb.empty();
+            return !gone && now.rgb != cleared.rgb;
+        },
+        stallSeconds, [&] { return gone; });
 }
 
 void setXftDpi(double dpi) {
@@ -268,6 +277,36 @@ Display* keptConnection() {
 void closeKeptConnections() {
     for (Display* display : keptConnections) XCloseDisplay(display);
     keptConnections.clear();
+}
+
+std::string showPanel(ScreenEdge edge, int thickness) {
+    Display* display = keptConnection();
+    if (!display) return {};
+    const int screen = DefaultScreen(display);
+    const int width = edge == ScreenEdge::left ? thickness : DisplayWidth(display, screen);
+    const int height = edge == ScreenEdge::top ? thickness : DisplayHeight(display, screen);
+    const Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, static_cast<unsigned>(width),
+                                              static_cast<unsigned>(height), 0, 0, WhitePixel(display, screen));
+    const Atom dock = XInternAtom(display, "_NET_WM_WINDOW_TYPE_DOCK", False);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(&dock), 1);
+    // left, right, top, bottom, then each one's start and end along its edge
+    long strut[12] = {};
+    if (edge == ScreenEdge::left) {
+        strut[0] = thickness;
+        strut[5] = height - 1;
+    } else {
+        strut[2] = thickness;
+        strut[9] = width - 1;
+    }
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT_PARTIAL", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 12);
+    XChangeProperty(display, window, XInternAtom(display, "_NET_WM_STRUT", False), XA_CARDINAL, 32,
+                    PropModeReplace, reinterpret_cast<const unsigned char*>(strut), 4);
+    XStoreName(display, window, "Panel");
+    XMapWindow(display, window);
+    XSync(display, False);
+    return std::to_string(window);
 }
 
 std::string focusOwnWindow() {

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,11 @@ void stopPrivateDisplay(pid_t server);
 struct Geometry {
     int x = 0, y = 0, width = 0, height = 0;
 };
-// The mapped window whose title is exactly `title`, waiting for it; empty if none.
-std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds);
+// The mapped window whose title is exactly `title`, waiting for it; empty if
+// none comes within `seconds`, or at once once `cannotCome` holds (the
+// program that would show it has ended).
+std::string findWindow(const std::string& title, double seconds = kitSettings::stallSeconds,
+                       const std::function<bool()>& cannotCome = {});
 Geometry windowGeometry(const std::string& window);
 // Clicks the first button at (x, y) in `window`, once the pointer is there.
 void clickInWindow(const std::string& window, int x, int y);
@@ -53,7 +57,8 @@ Image captureWindow(const std::string& window);
 // (and must not look before the program had the time to do it): the window
 // is cleared, as if something that covered it went away, and must be drawn
 // again, which only the program's own loop does. False when nothing is
-// drawn in it for `stallSeconds`, or it cannot be read.
+// drawn in it for `stallSeconds`, or, at once, when it cannot be read (it
+// has gone).
 bool waitForRedraw(const std::string& window, double stallSeconds = kitSettings::stallSeconds);
 
 // Sets the X resource Xft.dpi on the display (as xrdb would), the dpi
@@ -65,5 +70,13 @@ std::string inputFocus();
 // Maps a small window of the test's own and gives it the keyboard focus, as
 // a terminal would hold it. Returns its number, as inputFocus() gives it.
 std::string focusOwnWindow();
-// Closes the connections focusOwnWindow keeps open (and its windows with them).
+// Maps a panel of the test's own along the left or the top edge of the
+// screen, `thickness` pixels across, as a desktop's dock or taskbar is: a
+// dock window (_NET_WM_WINDOW_TYPE_DOCK) that reserves its strip
+// (_NET_WM_STRUT and _NET_WM_STRUT_PARTIAL), which a window manager takes
+// out of the work area (_NET_WORKAREA). Its number, as xdotool gives it.
+enum class ScreenEdge { left, top };
+std::string showPanel(ScreenEdge edge, int thickness);
+// Closes the connections focusOwnWindow and showPanel keep open (and their
+// windows with them).
 void closeKeptConnections();
