@@ -22,7 +22,9 @@
 # after the others, unless VELMORA_STAGES_MAY_NOT_RUN names it
 # (VELMORA_STAGES_MAY_NOT_RUN="windows release"), as tools/test-on.sh does
 # in a tree whose mirror lacks what it needs; such a stage is named, with its
-# reason, as the run goes and at its end.
+# reason, as the run goes and at its end. The run fails, too, if it changed
+# any of the folders the build scripts keep when run by hand (build-windows/,
+# build-web/, build-release/ and the rest): its own are build-test*/.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/stages.sh"
@@ -44,7 +46,15 @@ for stage in "${picked[@]}"; do read -ra packages <<<"$(stage_packages "$stage")
 ensure_packages "${needed[@]}"
 # shellcheck disable=SC2046 # fuzz_packages names one package or none
 [[ " ${picked[*]} " == *" fuzz "* ]] && ensure_packages $(fuzz_packages)
+before=$(hand_folders_state)
 for stage in "${picked[@]}"; do "stage_$stage"; done
+after=$(hand_folders_state)
+if [ "$after" != "$before" ]; then
+    changes=$(diff <(echo "$before") <(echo "$after")) || true
+    echo "The run wrote into folders that are built by hand (${hand_folders[*]}), its first changes:" >&2
+    head -n 20 <<<"$changes" >&2
+    exit 1
+fi
 
 if [ "${1:-}" = --quick ]; then
     echo "== the Linux build's tests passed (the whole test command runs the rest)"
@@ -52,7 +62,7 @@ elif [ ${#not_run[@]} -gt 0 ]; then
     echo "== the tests of every stage run passed; not run here:"
     printf '   %s\n' "${not_run[@]}"
 elif [ ${#picked[@]} -lt ${#stages[@]} ]; then
-    echo "== the tests of the stages ${picked[*]} passed"
+    echo "== the tests of these stages passed: ${picked[*]}"
 else
     echo "== all tests passed"
 fi

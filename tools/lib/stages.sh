@@ -20,6 +20,18 @@ jobs=$(nproc)
 test_folders=(VELMORA_WINDOWS_DIR="$root/build-test-windows" VELMORA_WEB_DIR="$root/build-test-web-site"
               VELMORA_RELEASE_BUILD_DIR="$root/build-test-release/build")
 
+# The folders the build scripts keep when run by hand, as they are: each
+# file's name, size and time of change. The test command compares them
+# before and after its stages.
+hand_folders=(build build-windows build-windows-tests build-web build-web-cmake build-web-emulation build-release dist)
+hand_folders_state() {
+    local folder
+    for folder in "${hand_folders[@]}"; do
+        [ -e "$root/$folder" ] && find "$root/$folder" -printf '%p %s %C@\n'
+    done | LC_ALL=C sort
+    return 0
+}
+
 configure() {
     local folder=$1
     shift
