@@ -18,8 +18,8 @@
 # how long the fuzz run lasts (default 60).
 #
 # Every stage must run: one that cannot be run on this machine (the Windows
-# build, where no apt mirror serves Debian's sources) fails the command,
-# after the others, unless VELMORA_STAGES_MAY_NOT_RUN names it
+# build, where no apt mirror serves Debian's sources) fails the command
+# there, saying why, unless VELMORA_STAGES_MAY_NOT_RUN names it
 # (VELMORA_STAGES_MAY_NOT_RUN="windows release"), as tools/test-on.sh does
 # in a tree whose mirror lacks what it needs; such a stage is named, with its
 # reason, as the run goes and at its end. The run fails, too, if it changed
