@@ -51,7 +51,8 @@ for stage in "${picked[@]}"; do "stage_$stage"; done
 after=$(hand_folders_state)
 if [ "$after" != "$before" ]; then
     changes=$(diff <(echo "$before") <(echo "$after")) || true
-    echo "The run wrote into folders that are built by hand (${hand_folders[*]}), its first changes:" >&2
+    echo "Folders that are built by hand (${hand_folders[*]}) changed during the run (a stage wrote into one," \
+         "or a build by hand ran beside it); the first changes:" >&2
     head -n 20 <<<"$changes" >&2
     exit 1
 fi
