@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The package helpers of tools/lib/packages.sh against stand-ins for dpkg-query,
 # apt-cache, apt-get, id and clang, so every case runs on any machine and
-# installs nothing. Prints "N passed, N failed".
+# installs nothing; and the install's wait for another package manager
+# against the real apt-get, on a dpkg folder of the test's own whose lock
+# another process holds. Prints "N passed, N failed".
 set -u
 packages_sh=$1
 work=$(mktemp -d)
@@ -10,13 +12,14 @@ trap 'rm -rf "$work"' EXIT
 # PATH, so the machine's own clang or packages never answer.
 stubs=$work/bin
 mkdir -p "$stubs"
-for tool in bash sh sed grep head cat seq; do
+for tool in bash sh sed grep head cat seq awk; do
     real=$(command -v "$tool") && [ -x "$real" ] && ln -s "$real" "$stubs/$tool"
 done
 
-# INSTALLED and OFFERED are space-separated package names, USER_ID is what
-# `id -u` says, DEFAULT_CLANG the clang Debian would install; the clang
-# stand-in is version 14.
+# INSTALLED and OFFERED are space-separated package names, PROVIDES
+# "PACKAGE:NAME" pairs (PACKAGE provides NAME), USER_ID is what `id -u`
+# says, DEFAULT_CLANG the clang Debian would install; the clang stand-in is
+# version 14.
 cat >"$stubs/dpkg-query" <<'STUB'
 #!/bin/sh
 for p in $INSTALLED; do [ "$p" = "$3" ] && { echo "install ok installed"; exit 0; }; done
@@ -25,6 +28,11 @@ STUB
 cat >"$stubs/apt-cache" <<'STUB'
 #!/bin/sh
 if [ "$1" = depends ]; then echo "clang"; echo "  Depends: clang-$DEFAULT_CLANG"; exit 0; fi
+if [ "$1" = showpkg ]; then
+    echo "Package: $2"; echo "Reverse Depends: "; echo "  someone,$2"; echo "Reverse Provides: "
+    for pair in $PROVIDES; do [ "${pair#*:}" = "$2" ] && echo "${pair%%:*} 1.0 (= )"; done
+    exit 0
+fi
 # Like the real one, it goes on well past the line the helpers look for.
 for p in $OFFERED; do [ "$p" = "$2" ] && { echo "$p:"; echo "  Candidate: 1.0"; exec seq 100000; }; done
 echo "$2:"; echo "  Candidate: (none)"
@@ -60,15 +68,23 @@ check() {
 }
 
 export USER_ID=1000
-# Renamed packages: the installed name wins, then the one the lists offer.
-INSTALLED="freeglut3-dev" OFFERED="libglut-dev freeglut3-dev" \
-    check installed-name-wins "freeglut3-dev" pick_package libglut-dev freeglut3-dev
-INSTALLED="" OFFERED="freeglut3-dev" \
-    check offered-name-when-none-installed "freeglut3-dev" pick_package libglut-dev freeglut3-dev
-INSTALLED="" OFFERED="libglut-dev freeglut3-dev" \
-    check first-name-when-both-offered "libglut-dev" pick_package libglut-dev freeglut3-dev
-INSTALLED="" OFFERED="" \
-    check first-name-when-nothing-is-known "libglut-dev" pick_package libglut-dev freeglut3-dev
+# A name is the package's own where a package has it; a renamed package is
+# found by the old name it provides, an installed one first.
+export PROVIDES="libsdl2-compat-dev:libsdl2-dev sdl-other:libsdl2-dev"
+# name|installed|offered|the package taken
+for case in "real-name-wins||libsdl2-dev libsdl2-compat-dev|libsdl2-dev" \
+            "installed-name-wins|libsdl2-dev|libsdl2-compat-dev|libsdl2-dev" \
+            "offered-provider-when-the-name-is-gone||sdl-other libsdl2-compat-dev|libsdl2-compat-dev" \
+            "installed-provider-first|sdl-other|libsdl2-compat-dev|sdl-other" \
+            "the-name-when-nothing-is-known|||libsdl2-dev"; do
+    IFS='|' read -r name installed offered expected <<<"$case"
+    INSTALLED="$installed" OFFERED="$offered" check "$name" "$expected" package_for libsdl2-dev
+done
+# And the install takes the provider, for a name no package has any longer.
+: >"$APT_LOG"
+USER_ID=0 INSTALLED="" OFFERED="libsdl2-compat-dev" check renamed-package-is-installed \
+    "Installing cmake libsdl2-compat-dev" 'ensure_packages cmake libsdl2-dev 2>&1 | head -n 1'
+unset PROVIDES
 
 # The fuzzer runtime follows the clang that is there, else the one Debian
 # would install.
@@ -112,6 +128,55 @@ every_step='ensure_packages "${build_packages[@]}" "${release_packages[@]}" "${w
 INSTALLED="" OFFERED="" check release-names-every-steps-packages \
     "$(INSTALLED="" OFFERED="" PATH="$stubs" "$stubs/bash" -c "source '$packages_sh'; $every_step" 2>&1)" \
     "bash '${packages_sh%/lib/packages.sh}/release.sh'"
+
+# Another package manager at work: a process holds the lock of a dpkg
+# folder of the test's own (the real apt-get is pointed at it by APT_CONFIG)
+# for a few seconds. The install says once what it waits for, waits, and
+# goes on; apt's own line of every second is not shown.
+dpkg=$work/dpkg
+mkdir -p "$dpkg" "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/apt/sources" "$work/apt/log"
+: >"$dpkg/lock-frontend"
+printf 'Package: velmora-stand-in\nStatus: install ok installed\nVersion: 1\nArchitecture: all\nMaintainer: nobody\nDescription: stand-in\n\n' \
+    >"$dpkg/status"
+cat >"$work/apt.conf" <<CONF
+Dir::State::status "$dpkg/status";
+Dir::State "$work/apt";
+Dir::State::Lists "$work/apt/lists";
+Dir::Cache "$work/apt/cache";
+Dir::Log "$work/apt/log";
+Dir::Etc::SourceList "/dev/null";
+Dir::Etc::SourceParts "$work/apt/sources";
+CONF
+real=$work/real-apt
+mkdir -p "$real"
+for tool in apt-get apt-config stat perl; do
+    path=$(command -v "$tool") && [ -x "$path" ] && ln -s "$path" "$real/$tool"
+done
+for tool in "$stubs"/*; do [ -e "$real/$(basename "$tool")" ] || ln -s "$tool" "$real/"; done
+# Holds an fcntl write lock on the file (as dpkg and apt take theirs) for
+# the seconds given, saying when it has it and when it let go.
+perl -e 'use Fcntl; open(my $f, "+<", $ARGV[0]) or die "open: $!";
+         fcntl($f, F_SETLK, pack("s s x4 q q i x4", F_WRLCK, SEEK_SET, 0, 0, 0)) or die "lock: $!";
+         open(my $s, ">", "$ARGV[1]/held"); close $s; sleep $ARGV[2]; close $f;
+         open($s, ">", "$ARGV[1]/let-go"); close $s' "$dpkg/lock-frontend" "$work" 3 &
+holder=$!
+while [ ! -e "$work/held" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.1; done
+if [ -e "$work/held" ]; then
+    said=$(APT_CONFIG=$work/apt.conf USER_ID=0 INSTALLED="" PATH="$real" "$real/bash" -c \
+        "set -euo pipefail; source '$packages_sh'; ensure_packages velmora-stand-in; echo went on" 2>&1)
+    expected="Waiting for the package manager at work, process $holder (perl), to let go of $dpkg/lock-frontend"
+    if [ "$(head -n 1 <<<"$said")" = "$expected" ] && [ "$(tail -n 1 <<<"$said")" = "went on" ] &&
+       [ -e "$work/let-go" ] && [ "$(grep -c "$dpkg/lock-frontend" <<<"$said")" -eq 1 ]; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1))
+        printf 'FAILED waits-for-the-package-manager-at-work\n  expected first: %s, last: went on, once, after the lock was let go (%s)\n  said:\n%s\n' \
+            "$expected" "$([ -e "$work/let-go" ] && echo "it was" || echo "it was not")" "$said"
+    fi
+else
+    failed=$((failed + 1)); echo "FAILED waits-for-the-package-manager-at-work: the lock could not be taken"
+fi
+kill "$holder" 2>/dev/null; wait "$holder" 2>/dev/null
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -46,6 +46,14 @@ set_tests_properties(reproducible_release PROPERTIES LABELS release)
 velmora_timeout(reproducible_release many_runs)
 velmora_test_home(reproducible_release)
 
+# The .deb files made by a plain user: every file in them root's, and the
+# same as the release's.
+add_test(NAME release_owners
+  COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_owners_test.sh
+          ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${CMAKE_CURRENT_BINARY_DIR}/release-owners)
+set_tests_properties(release_owners PROPERTIES LABELS release TIMEOUT ${velmora_timeout_one_long_run} SKIP_RETURN_CODE 77)
+velmora_test_home(release_owners)
+
 # What cmake --install lays down, under a prefix with a space, for a
 # distribution's packager.
 add_test(NAME installed_tree

@@ -16,22 +16,13 @@
 set -uo pipefail
 source=$1 dist=$2 work=$3
 source "$(dirname "$0")/kit/checks.sh"
+source "$(dirname "$0")/kit/clone_copy.sh"
 
 rm -rf "$work" && mkdir -p "$work" || exit 1
-files=$(git -C "$source" ls-files -z --cached --others --exclude-standard | tr '\0' '\n') ||
-    { echo "FAIL: $source is not a git clone, and the copies are made of the files git has"; exit 1; }
 # The release's date, as tools/release.sh takes it in the clone: a copy has
 # no history of its own.
 SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
 export SOURCE_DATE_EPOCH
-
-# copy FOLDER: the clone's files into FOLDER (a file deleted in the working
-# tree is left out, as a commit would leave it).
-copy() {
-    mkdir -p "$1"
-    (cd "$source" && while IFS= read -r file; do [ -e "$file" ] && printf '%s\0' "$file"; done <<<"$files" |
-        xargs -0 cp -a --parents -t "$1")
-}
 
 # release NAME FOLDER COMMAND...: runs the release command in FOLDER, its
 # output in NAME.log, then compares each file it lists in its SHA256SUMS
@@ -82,8 +73,8 @@ cmp -s "$work/zip-names/c.zip" "$work/zip-names/en_us.zip" ||
 
 spaced="$work/a clone with spaces/velmora"
 other="$work/clone/velmora"
-copy "$spaced"
-copy "$other"
+copy_clone "$source" "$spaced" || exit 1
+copy_clone "$source" "$other" || exit 1
 mkdir -p "$work/another folder"
 release from-a-path-with-spaces-in-c "$spaced" in_c tools/release.sh --out "$work/made with spaces" deb windows
 release from-another-folder-in-en_us "$work/another folder" in_en_us ../clone/velmora/tools/release.sh --out made deb web

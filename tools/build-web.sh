@@ -16,18 +16,20 @@
 # emulation in build-web-emulation/, the reference the page's tests compare
 # it with (not for shipping), and the tests that run on every platform
 # (those tests/every_platform.txt lists), as programs for Node.js, in
-# build-web-cmake/tests/. VELMORA_WERROR=ON or OFF sets whether warnings are
-# errors; unset, the build keeps what it had (OFF at first), so a plain run
-# after the test command's rebuilds nothing. Last it says where what it
-# made is, a line each on standard output: site=FOLDER, and with --tests
-# emulation=FOLDER and tests=FOLDER.
+# build-web-cmake/tests/. The build is configured afresh at every run
+# (cmake --fresh): VELMORA_WERROR=ON makes warnings errors (OFF, the
+# default, leaves them warnings). VELMORA_WEB_DIR names the page's folder
+# instead of build-web/ (the others go beside it, in its name with -cmake and
+# -emulation); the test command gives its own, so it never builds in a
+# developer's. Last it says where what it made is, a line each on standard
+# output: site=FOLDER, and with --tests emulation=FOLDER and tests=FOLDER.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 
-site="$root/build-web"
-build="$root/build-web-cmake"
-emulation="$root/build-web-emulation"
+site=${VELMORA_WEB_DIR:-$root/build-web}
+build=$site-cmake
+emulation=$site-emulation
 targets=(velmora_page)
 options=()
 needed=("${web_packages[@]}")
@@ -39,7 +41,7 @@ if $tests; then
     needed+=("${web_test_build_packages[@]}")
 fi
 ensure_packages "${needed[@]}"
-[ -n "${VELMORA_WERROR:-}" ] && options+=(-DVELMORA_WERROR="$VELMORA_WERROR")
+options+=(-DVELMORA_WERROR="${VELMORA_WERROR:-OFF}")
 # emcc runs on the node first on PATH, and finds the JavaScript parser it
 # needs (acorn) in Debian's node modules, which another node does not search.
 export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
@@ -47,7 +49,7 @@ export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 echo "== building the web page ($site)" >&2
 # emscripten's own toolchain file, as emcmake passes it.
 toolchain="$(em-config EMSCRIPTEN_ROOT)/cmake/Modules/Platform/Emscripten.cmake"
-cmake -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+cmake --fresh -S "$root" -B "$build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
       -DVELMORA_WEB_SITE_DIR="$site" "${options[@]}" >/dev/null
 cmake --build "$build" --target "${targets[@]}" -j "$(nproc)"
 echo "site=$site"

@@ -4,7 +4,9 @@
 # freeglut is built from Debian's own source package, fetched with
 # apt-get source through a sources list made here from the machine's own
 # apt sources (the same entries as deb-src), so the system's apt set-up is
-# left as it is. Steps already done are skipped when run again.
+# left as it is; it is fetched and built once, and kept in the build
+# folder's freeglut/. Velmora's own build is configured afresh at every run
+# (cmake --fresh), from what this run says alone.
 #
 #   tools/build-windows.sh [--tests]
 #
@@ -13,10 +15,13 @@
 # fallback, as Windows programs, into build-windows-tests/tests/ (with
 # MinGW's posix thread model, which GoogleTest needs), for the test command
 # to run under Wine. Last it says where what it made is, a line each on
-# standard output: velmora.exe=PATH, and with --tests tests=FOLDER.
-# VELMORA_WERROR=ON or OFF sets whether warnings are errors; unset, the build
-# keeps what it had (OFF at first), so a plain run after the test command's
-# rebuilds nothing.
+# standard output: velmora.exe=PATH, and with --tests tests=FOLDER. Where
+# freeglut's source package cannot be fetched, it says why on standard error
+# and on a line cannot-run=REASON, and exits with status 77.
+# VELMORA_WERROR=ON makes warnings errors (OFF, the default, leaves them
+# warnings). VELMORA_WINDOWS_DIR names the build folder instead of
+# build-windows/ (the tests' go beside it, in its name with -tests); the
+# test command gives its own, so it never builds in a developer's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
@@ -28,7 +33,8 @@ else
     ensure_packages "${windows_packages[@]}"
 fi
 
-build="$root/build-windows"
+build=${VELMORA_WINDOWS_DIR:-$root/build-windows}
+tests_build=$build-tests
 freeglut="$build/freeglut"
 apt_dir="$freeglut/apt"
 install="$freeglut/install"
@@ -89,7 +95,9 @@ if [ -z "$source_dir" ] || [ ! -f "$source_dir/CMakeLists.txt" ]; then
              "Debian's sources (deb-src), and none of this machine's apt sources did" \
              "(tried as deb-src: $apt_dir/sources.list.d; log: $apt_dir/fetch.log)." \
              "The Windows program is not built." >&2
-        exit 1
+        echo "cannot-run=the Windows program needs freeglut's source package (apt-get source freeglut)," \
+             "which this machine's apt mirror does not serve"
+        exit 77
     fi
     source_dir=$(unpacked_source)
     [ -n "$source_dir" ] || { echo "apt-get source freeglut unpacked nothing" >&2; exit 1; }
@@ -109,8 +117,7 @@ if [ ! -f "$install/lib/libglut.a" ]; then
 fi
 
 echo "== building velmora.exe" >&2
-werror=()
-[ -n "${VELMORA_WERROR:-}" ] && werror=(-DVELMORA_WERROR="$VELMORA_WERROR")
+werror=(-DVELMORA_WERROR="${VELMORA_WERROR:-OFF}")
 # Configures a build for Windows in `folder` with the options given. Linked
 # stripped (-s): the debug information libstdc++ and the rest bring in is of
 # no use to anyone running it, and more than half its size. With no time
@@ -119,7 +126,7 @@ werror=()
 configure() {
     local folder=$1
     shift
-    cmake -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
+    cmake --fresh -S "$root" -B "$folder" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release \
           "${werror[@]}" -DVELMORA_FREEGLUT_STATIC=ON -DCMAKE_EXE_LINKER_FLAGS="-s -Wl,--no-insert-timestamp" \
           -DGLUT_INCLUDE_DIR="$install/include" -DGLUT_glut_LIBRARY_RELEASE="$install/lib/libglut.a" "$@" >/dev/null
 }
@@ -128,8 +135,8 @@ configure "$build"
 cmake --build "$build" --target velmora -j "$jobs"
 if $tests; then
     echo "== building the tests for Windows" >&2
-    configure "$root/build-windows-tests" -DVELMORA_MINGW_THREADS=posix -DVELMORA_TESTS=ON
-    cmake --build "$root/build-windows-tests" --target every_platform_tests message_window_win32_test -j "$jobs"
-    echo "tests=$root/build-windows-tests/tests"
+    configure "$tests_build" -DVELMORA_MINGW_THREADS=posix -DVELMORA_TESTS=ON
+    cmake --build "$tests_build" --target every_platform_tests message_window_win32_test -j "$jobs"
+    echo "tests=$tests_build/tests"
 fi
 echo "velmora.exe=$build/velmora.exe"

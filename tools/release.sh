@@ -13,10 +13,18 @@
 # as root it installs the Debian packages it misses; run as anyone else it
 # names them in one line and stops. One line per step on a terminal; the
 # builds' output goes to logs in build-release/, shown when a build fails.
+# It builds in build-release/ (VELMORA_RELEASE_BUILD_DIR names another), and
+# the Windows program and the web page with tools/build-windows.sh and
+# tools/build-web.sh, in their folders (VELMORA_WINDOWS_DIR and
+# VELMORA_WEB_DIR, which those take, name others). Where the Windows
+# program cannot be built here (no mirror serves freeglut's sources), it
+# says why on standard error and on a line cannot-run=REASON, and exits with
+# status 77.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 source "$root/tools/lib/packages.sh"
 source "$root/tools/lib/zip.sh"
+source "$root/tools/lib/dbgsym.sh"
 
 usage() { echo "usage: tools/release.sh [--out FOLDER] [deb] [windows] [web]" >&2; exit 2; }
 out=$root/dist
@@ -41,14 +49,25 @@ wants web && needed+=("${web_packages[@]}")
 ensure_packages "${needed[@]}"
 
 step() { [ -t 2 ] && echo "== $*" >&2; return 0; }
-build=$root/build-release
+build=${VELMORA_RELEASE_BUILD_DIR:-$root/build-release}
+windows_build=${VELMORA_WINDOWS_DIR:-$root/build-windows}
+site=${VELMORA_WEB_DIR:-$root/build-web}
 mkdir -p "$build" "$out"
 out=$(cd "$out" && pwd)
-# Runs a build step with its output in a log, shown if it fails.
+# Runs a build step with its output in a log, shown if it fails; a step that
+# cannot run here (status 77) passes on its reason and its status.
 logged() {
-    local log=$build/$1.log
+    local log=$build/$1.log status=0 line
     shift
-    "$@" >"$log" 2>&1 || { tail -n 40 "$log" >&2; echo "failed: $* (log: $log)" >&2; exit 1; }
+    "$@" >"$log" 2>&1 || status=$?
+    [ "$status" -eq 0 ] && return 0
+    tail -n 40 "$log" >&2
+    echo "failed: $* (log: $log)" >&2
+    if [ "$status" -eq 77 ]; then
+        while IFS= read -r line; do [[ $line == cannot-run=* ]] && echo "$line"; done <"$log"
+        exit 77
+    fi
+    exit 1
 }
 
 # The release's date, for the changelog and the files in the zips: the last
@@ -58,7 +77,7 @@ if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
 fi
 export SOURCE_DATE_EPOCH
 
-step "configuring (build-release/)"
+step "configuring ($build)"
 # Debian's own build flags, hardening included, as a Debian package has them;
 # the build's paths are mapped by the build itself (cmake/package.cmake),
 # whatever the working folder and whatever the clone's path holds.
@@ -71,24 +90,6 @@ version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build/CPackCon
 [ -n "$version" ] || { echo "no version in $build/CPackConfig.cmake" >&2; exit 1; }
 made=()
 
-# The program's debug information, as CPack splits it off, in the package
-# Debian names velmora-dbgsym_VERSION_amd64.deb (CPack's .ddeb is Ubuntu's
-# name). CMake 3.25's lists the file in its md5sums by the build's absolute
-# path, keeps the program's mode 755 for it, and lacks the link to velmora's
-# documentation (its copyright and changelog) that Debian's -dbgsym packages
-# have: all three are mended here, with the release's date on every file.
-# (Run through `logged`, where set -e does not hold: each step stops it.)
-mend_dbgsym() {
-    local ddeb=$1 deb=$2 tree=$build/dbgsym
-    rm -rf "$tree" && dpkg-deb -R "$ddeb" "$tree" &&
-        (cd "$tree" && find usr -type f -print0 | LC_ALL=C sort -z | xargs -0 md5sum) >"$tree/DEBIAN/md5sums" &&
-        find "$tree/usr/lib/debug" -type f -exec chmod 644 {} + &&
-        install -d -m 755 "$tree/usr/share" "$tree/usr/share/doc" &&
-        ln -s velmora "$tree/usr/share/doc/velmora-dbgsym" &&
-        find "$tree" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} + &&
-        dpkg-deb --root-owner-group --build "$tree" "$deb"
-}
-
 if wants deb; then
     step "building the program"
     logged build cmake --build "$build" -j "$(nproc)"
@@ -96,7 +97,7 @@ if wants deb; then
     logged cpack cpack --config "$build/CPackConfig.cmake" -B "$build/package"
     cp "$build/package/velmora_${version}_amd64.deb" "$out/"
     step "making velmora-dbgsym_${version}_amd64.deb"
-    logged dbgsym mend_dbgsym "$build/package/velmora-dbgsym_${version}_amd64.ddeb" \
+    logged dbgsym mend_dbgsym "$build/package/velmora-dbgsym_${version}_amd64.ddeb" "$build/dbgsym" \
         "$out/velmora-dbgsym_${version}_amd64.deb"
     made+=("velmora_${version}_amd64.deb" "velmora-dbgsym_${version}_amd64.deb")
 fi
@@ -105,13 +106,13 @@ fi
 windows_text() { sed -e "s/@PROJECT_VERSION@/$version/g" -e 's/$/\r/' "$1" >"$2"; }
 
 if wants windows; then
-    step "cross-building velmora.exe (build-windows/)"
+    step "cross-building velmora.exe ($windows_build)"
     logged windows "$root/tools/build-windows.sh"
     name=velmora-$version-windows-x86_64
     step "making $name.zip"
     stage=$build/stage/$name
     rm -rf "$stage" && mkdir -p "$stage"
-    cp "$root/build-windows/velmora.exe" "$stage/"
+    cp "$windows_build/velmora.exe" "$stage/"
     cp -r "$root/Data" "$stage/Data"
     windows_text "$root/LICENSE" "$stage/LICENSE.txt"
     windows_text "$root/packaging/windows-readme.txt" "$stage/README.txt"
@@ -120,7 +121,7 @@ if wants windows; then
 fi
 
 if wants web; then
-    step "building the web page (build-web/)"
+    step "building the web page ($site)"
     logged web "$root/tools/build-web.sh"
     name=velmora-$version-web
     step "making $name.zip"
@@ -128,10 +129,9 @@ if wants web; then
     rm -rf "$stage" && mkdir -p "$stage"
     # What a static host serves: the files the build lists (files.txt), the
     # list itself, and the compressed copies beside them.
-    site=$root/build-web
-    [ -f "$site/files.txt" ] || { echo "build-web/files.txt is missing" >&2; exit 1; }
+    [ -f "$site/files.txt" ] || { echo "$site/files.txt is missing" >&2; exit 1; }
     while read -r _ file; do
-        [ -f "$site/$file" ] || { echo "build-web/$file is missing" >&2; exit 1; }
+        [ -f "$site/$file" ] || { echo "$site/$file is missing" >&2; exit 1; }
         for copy in "$file" "$file.gz" "$file.br"; do
             [ -f "$site/$copy" ] || continue
             mkdir -p "$stage/$(dirname "$copy")"

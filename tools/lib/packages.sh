@@ -14,7 +14,7 @@ is_installed() {
 # once; as anyone else nothing is known until the user updates them.
 ensure_package_lists() {
     if [ "$(id -u)" -eq 0 ] && ! compgen -G '/var/lib/apt/lists/*Packages*' >/dev/null; then
-        apt-get update -q >&2 || true
+        apt_get update -q || true
     fi
 }
 
@@ -26,14 +26,26 @@ is_offered() {
     [[ $policy == *"Candidate: "[!\(]* ]]
 }
 
-# The first of the names that is installed, else the first the package
-# lists offer, else the first: a package that was renamed between Debian
-# releases is found under either name.
-pick_package() {
-    local name
-    for name in "$@"; do is_installed "$name" && { echo "$name"; return; }; done
-    for name in "$@"; do is_offered "$name" && { echo "$name"; return; }; done
-    echo "$1"
+# The packages that provide the name (apt-cache showpkg's "Reverse
+# Provides"), one a line.
+providers_of() {
+    local answer
+    answer=$(apt-cache showpkg "$1" 2>/dev/null) || return 0
+    awk 'found && NF { print $1 } /^Reverse Provides:/ { found = 1 }' <<<"$answer"
+}
+
+# The package to install for the name: the name itself where it is installed
+# or the package lists offer it, else a package that provides it, installed
+# or else offered. A package renamed from one Debian release to the next
+# provides its old name, so every list here names each package once, by
+# any release's name, and is right on each.
+package_for() {
+    local name=$1 provider providers
+    if is_installed "$name" || is_offered "$name"; then echo "$name"; return; fi
+    providers=$(providers_of "$name")
+    for provider in $providers; do is_installed "$provider" && { echo "$provider"; return; }; done
+    for provider in $providers; do is_offered "$provider" && { echo "$provider"; return; }; done
+    echo "$name"
 }
 
 ensure_packages() {
@@ -42,8 +54,11 @@ ensure_packages() {
         echo "This needs a Debian system (dpkg-query not found); the packages are: $*" >&2
         exit 1
     fi
-    # The lists callers join name some packages twice: each once, in order.
+    # The lists callers join name some packages twice: each once, in order;
+    # a name no package has any longer, by the package that provides it.
     for package in "$@"; do
+        is_installed "$package" && continue
+        package=$(package_for "$package")
         [[ " ${missing[*]} " == *" $package "* ]] && continue
         is_installed "$package" || missing+=("$package")
     done
@@ -59,12 +74,58 @@ ensure_packages() {
         fi
         exit 1
     fi
+    wait_for_package_manager
     echo "Installing ${missing[*]}" >&2
     export DEBIAN_FRONTEND=noninteractive
     # A fresh machine may have no package lists yet, or old ones.
-    apt-get install -y -q --no-install-recommends "${missing[@]}" >&2 ||
-        { apt-get update -q >&2 && apt-get install -y -q --no-install-recommends "${missing[@]}" >&2; } ||
+    apt_get install -y -q --no-install-recommends "${missing[@]}" ||
+        { apt_get update -q && apt_get install -y -q --no-install-recommends "${missing[@]}"; } ||
         { echo "Could not install: ${missing[*]}" >&2; exit 1; }
+}
+
+# apt-get with the arguments given, its output on standard error. Another
+# package manager at work (the unattended upgrades of a machine just
+# booted, say) holds dpkg's lock: apt waits for it to let go, for up to a
+# day, and its own line of every second while it waits is left out, as
+# wait_for_package_manager has said what it waits for.
+apt_get() {
+    local status
+    apt-get -o DPkg::Lock::Timeout=86400 "$@" 2>&1 | { grep --line-buffered -v '^Waiting for cache lock' || true; } >&2
+    status=${PIPESTATUS[0]}
+    return "$status"
+}
+
+# dpkg's front-end lock, beside its status file (where apt's configuration
+# puts it: Dir::State::status).
+dpkg_lock_file() {
+    local status=/var/lib/dpkg/status answer
+    answer=$(apt-config shell status Dir::State::status/f 2>/dev/null) || true
+    [[ $answer =~ status=\'(.*)\' ]] && status=${BASH_REMATCH[1]}
+    echo "${status%/*}/lock-frontend"
+}
+
+# The process holding an fcntl lock on the file, as /proc/locks names it by
+# its device and inode: "PID (COMMAND)", or nothing when none holds it.
+lock_holder() {
+    local file=$1 id major minor inode locks pid
+    [ -e "$file" ] || return 0
+    id=$(stat -L -c '%Hd %Ld %i' "$file" 2>/dev/null) || return 0
+    read -r major minor inode <<<"$id"
+    id=$(printf '%02x:%02x:%s' "$major" "$minor" "$inode")
+    locks=$(cat /proc/locks 2>/dev/null) || return 0
+    pid=$(awk -v id="$id" '$2 == "POSIX" && $6 == id { print $5; exit }' <<<"$locks")
+    [ -n "$pid" ] && echo "$pid ($(cat "/proc/$pid/comm" 2>/dev/null || echo "gone"))"
+    return 0
+}
+
+# Says once, in a line, what the install waits for when another package
+# manager holds dpkg's lock; apt itself then waits for it.
+wait_for_package_manager() {
+    local lock holder
+    lock=$(dpkg_lock_file)
+    holder=$(lock_holder "$lock")
+    [ -n "$holder" ] && echo "Waiting for the package manager at work, process $holder, to let go of $lock" >&2
+    return 0
 }
 
 # The clang that is installed, or the one the package lists would install:
@@ -82,9 +143,9 @@ clang_major() {
     return 0
 }
 
-# What building and running the program needs. freeglut's headers are in
-# libglut-dev from Debian 12 on, in freeglut3-dev before.
-build_packages=(cmake make g++ "$(pick_package libglut-dev freeglut3-dev)" libglu1-mesa-dev libgl1-mesa-dri
+# What building and running the program needs (freeglut's headers are
+# libglut-dev's from Debian 12 on; Debian 11 called it freeglut3-dev).
+build_packages=(cmake make g++ libglut-dev libglu1-mesa-dev libgl1-mesa-dri
                 libx11-dev libxft-dev)
 # What the tests need on top: GoogleTest, a headless X server with a font,
 # window managers (icewm, and openbox and i3 for the rules by class) and
