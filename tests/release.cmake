@@ -51,7 +51,8 @@ velmora_test_home(reproducible_release)
 add_test(NAME release_owners
   COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/release_owners_test.sh
           ${PROJECT_SOURCE_DIR} ${VELMORA_RELEASE_DIR} ${PROJECT_VERSION} ${CMAKE_CURRENT_BINARY_DIR}/release-owners)
-set_tests_properties(release_owners PROPERTIES LABELS release TIMEOUT ${velmora_timeout_one_long_run} SKIP_RETURN_CODE 77)
+set_tests_properties(release_owners PROPERTIES LABELS release SKIP_RETURN_CODE 77)
+velmora_timeout(release_owners one_long_run)
 velmora_test_home(release_owners)
 
 # What cmake --install lays down, under a prefix with a space, for a
