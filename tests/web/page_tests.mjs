@@ -53,6 +53,16 @@ const dismissals = {
     first: page => page.click("#message-text"),
     close: page => page.keyboard.press(" "),
   },
+  "a drag over its text, then Enter": {
+    first: async page => {
+      const box = await (await page.$("#message-text")).boundingBox();
+      await page.mouse.move(box.x + 1, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width - 1, box.y + box.height / 2, { steps: 10 });
+      await page.mouse.up();
+    },
+    close: page => page.keyboard.press("Enter"),
+  },
 };
 
 
@@ -181,13 +191,22 @@ export function pageTests(browserName) {
         assert.equal(differingPixels(after, await untexturedFrameOf()), 0, "the frame of the run without a texture");
       });
 
-    // Wherever the focus went in the page, the keys still close the dialog.
+    // Whatever the keys and the mouse did in the page, the focus never left
+    // OK (not even for a moment: Chromium clears a selection when the focus
+    // comes back), the mouse selected nothing of the text, as a desktop
+    // message box's cannot be selected, and the keys still close the dialog.
     const focusWays = Object.entries(dismissals).filter(([name, way]) => way.first || name === "Space");
     for (const [way, { first, close }] of focusWays)
       test(`the Error dialog closes on ${way}, its focus on OK till then`, async () => {
         const page = await openPage(session.browser, await serve(Buffer.alloc(0)));
         await waitForDialog(page);
+        await page.evaluate(() => {
+          window.velmoraLeftOK = 0;
+          document.getElementById("message-ok").addEventListener("blur", () => { window.velmoraLeftOK += 1; });
+        });
         if (first) await first(page);
+        assert.equal(await page.evaluate(() => getSelection().toString()), "", "nothing selected");
+        assert.equal(await page.evaluate(() => window.velmoraLeftOK), 0, "times the focus left OK");
         assert.ok(await focusOnOK(page), "the focus is on OK");
         assert.equal((await dialogState(page)).open, true, "the dialog is still up");
         await close(page);
