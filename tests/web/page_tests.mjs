@@ -246,38 +246,46 @@ export function pageTests(browserName) {
     // The full view where the page may not have the browser's real full
     // screen (an embed without allow="fullscreen"): it fills the window.
     // (Real full screen takes the screen's size, which Firefox gives it.)
+    // At 125 % and 150 % the window's CSS pixels are no whole number of the
+    // screen's: the canvas has the nearest whole number, and the viewport
+    // the GL layer sets covers exactly that (a canvas a pixel short would
+    // be shown stretched by a fraction of a pixel, the flame blurred and
+    // shifted).
     const fullWindows = [
-      { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame },
-      { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame },
+      { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame, size: [1280, 480] },
+      { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame, size: [1280, 480] },
+      { screen: "a screen at 125 % (pixel ratio 1.25)", deviceScaleFactor: 1.25, frame: earlyFrame, size: [1282, 482] },
+      { screen: "a screen at 150 % (pixel ratio 1.5)", deviceScaleFactor: 1.5, frame: earlyFrame, size: [1281, 481] },
     ];
-    for (const { screen, deviceScaleFactor, frame } of fullWindows)
+    for (const { screen, deviceScaleFactor, frame, size: [width, height] } of fullWindows)
       test(`the full-screen view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
-        const viewport = { width: 1280, height: 480, deviceScaleFactor };
+        const viewport = { width, height, deviceScaleFactor };
         const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
                                                                             preparePage: noFullscreen });
         await page.click("#full-screen-button");
         const wide = await frameOf(page, frame);
-        const { viewportBox, reshapes } = await page.evaluate(() => {
-          const gl = window.velmoraProgramCanvas().getContext("webgl2");
-          return { viewportBox: [...gl.getParameter(gl.VIEWPORT)], reshapes: window.velmoraFrames.reshapes };
+        const { viewportBox, reshapes, canvasPixels } = await page.evaluate(() => {
+          const canvas = window.velmoraProgramCanvas(), gl = canvas.getContext("webgl2");
+          return { viewportBox: [...gl.getParameter(gl.VIEWPORT)], reshapes: window.velmoraFrames.reshapes,
+                   canvasPixels: [canvas.width, canvas.height] };
         });
         const { shownWidth, shownHeight } = await canvasState(page);
         await page.close();
-        const pixels = [1280 * deviceScaleFactor, 480 * deviceScaleFactor];
-        assert.deepEqual([shownWidth, shownHeight], [1280, 480], "the canvas covers the window");
-        assert.deepEqual([wide.width, wide.height], pixels, "a pixel of the canvas for each of the screen's");
-        assert.deepEqual(reshapes.at(-1), [0, 0, 1280, 480], "GLUT's window is the CSS size");
+        const pixels = [Math.round(width * deviceScaleFactor), Math.round(height * deviceScaleFactor)];
+        assert.deepEqual([shownWidth, shownHeight], [width, height], "the canvas covers the window");
+        assert.deepEqual(canvasPixels, pixels, "a pixel of the canvas for each of the screen's, to the nearest");
+        assert.deepEqual([wide.width, wide.height], pixels, "drawn at those pixels");
+        assert.deepEqual(reshapes.at(-1).map(Math.round), [0, 0, width, height], "GLUT's window is the CSS size");
         assert.deepEqual(viewportBox, [0, 0, ...pixels], "the viewport covers the whole canvas");
         const narrow = viewFlame(await shippedFrame(frame)), stretched = viewFlame(wide);
         if (deviceScaleFactor === 1)
-          assert.ok(flameStands(stretched, 1280),
+          assert.ok(flameStands(stretched, width),
                     `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
+        const wider = width / 640 * deviceScaleFactor, higher = height / 480 * deviceScaleFactor;
         const widthRatio = (stretched.right - stretched.left + 1) / (narrow.right - narrow.left + 1);
         const heightRatio = (stretched.bottom - stretched.top + 1) / (narrow.bottom - narrow.top + 1);
-        assert.ok(Math.abs(widthRatio - 2 * deviceScaleFactor) < 0.1 * deviceScaleFactor,
-                  `${2 * deviceScaleFactor} times as wide (${widthRatio})`);
-        assert.ok(Math.abs(heightRatio - deviceScaleFactor) < 0.02 * deviceScaleFactor,
-                  `${deviceScaleFactor} times as high (${heightRatio})`);
+        assert.ok(Math.abs(widthRatio - wider) < 0.05 * wider, `${wider} times as wide (${widthRatio})`);
+        assert.ok(Math.abs(heightRatio - higher) < 0.02 * higher, `${higher} times as high (${heightRatio})`);
       });
 
     test("in a window narrower than the canvas, all of the canvas can be seen", async () => {
