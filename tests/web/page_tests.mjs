@@ -1,24 +1,30 @@
 // The web page in one browser: the window, the textured flame, the same
 // frames on every load and as emscripten's own GL emulation draws them, the
-// Error dialog (modal, and what follows it), the full-screen view (on a
-// HiDPI screen too) and a narrow window, a texture of the user's own
-// through the file picker and a drop, restarts one after another and
-// overlapping, what the page says when it cannot run the program, and the
-// Error window's text on a page without the dialog.
+// Error dialog (modal, its text not selectable, and what follows it), the
+// full-screen view (on a HiDPI screen and at 125 % and 150 % too), a narrow
+// window, the controls at every window height and the picture sized by
+// the dynamic viewport, a texture of the user's own through the file
+// picker and a drop, restarts one after another, overlapping and while a
+// program instantiates, the downloads (a texture replaced on a host that
+// lets browsers keep it, a host that forbids caching, a texture sent
+// without its size), what the page says when it cannot run the program,
+// reduced motion, and the Error window's text on a page without the
+// dialog.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { describe, test } from "node:test";
 
 import { frameCount, openPage } from "../kit/in_page_probe.mjs";
-import { programPatience } from "../kit/patience.mjs";
+import { programPatience, reactionPatience } from "../kit/patience.mjs";
 import { differingPixels, flameStands, softEdgeShare, viewFlame } from "../kit/picture_checks.mjs";
 import { makeSite, testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
-  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference,
+  headerOf124Bytes, keepContexts, noFullscreen, offlineReady, pageProblem, programComesTo, programsInPage, reference,
   refusedWithoutOrigin, servedName, shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
@@ -298,6 +304,66 @@ export function pageTests(browserName) {
                        "the canvas keeps its 640 × 480 pixels");
       assert.ok(canvas.left >= 0 && canvas.right <= canvas.pageWidth, `within the page: ${JSON.stringify(canvas)}`);
       assert.ok(Math.abs(canvas.shownWidth / canvas.shownHeight - 4 / 3) < 0.01, "its shape kept");
+    });
+
+    // The controls sit below the picture only where they end the page's
+    // margin (6 px) above the window's bottom; in any window a little
+    // higher or lower they are beside the picture, and never touch or cross
+    // the window's edge. Heights one pixel apart, through those where the
+    // controls move from beside the picture to below it.
+    test("at every window height the controls stay the page's margin inside the window", async () => {
+      const margin = 6, inside = 0.5; // Firefox lays out in fractions of a pixel
+      const page = await openPage(session.browser, await serve(shippedTexture), { viewport: { width: 1280, height: 500 } });
+      await waitForFrames(page, 2);
+      const outside = [];
+      for (let height = 500; height <= 620; ++height) {
+        await page.setViewport({ width: 1280, height });
+        await waitInPage(page, `a window ${height} high`, height => innerHeight === height, height,
+                         { patience: reactionPatience });
+        const boxes = await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => resolve(
+          [...document.querySelectorAll("#controls button")].filter(button => button.offsetParent).map(button => {
+            const { left, top, right, bottom } = button.getBoundingClientRect();
+            return { id: button.id, left, top, right, bottom };
+          })))));
+        const out = boxes.find(box => box.left < margin - inside || box.top < margin - inside ||
+                                      box.right > 1280 - margin + inside || box.bottom > height - margin + inside);
+        if (out) outside.push(`${out.id} in a window ${height} high: ${out.left}-${out.right} × ${out.top}-${out.bottom}`);
+      }
+      await page.close();
+      assert.deepEqual(outside, [], "controls nearer the window's edge than the margin");
+    });
+
+    // On a phone the browser's bars come and go, and the picture is sized by
+    // the viewport they leave (dvh, dvw), not by the largest one (vh, vw),
+    // which runs under them. Headless Chromium and Firefox have no such bars
+    // (nor can they emulate them: Chromium's mobile emulation has no
+    // browser controls, and Firefox's toolbar height is Android's), so in
+    // them the two are the same length and no layout tells them apart; the
+    // sizes the browser takes from the style sheet do, in the picture's own
+    // view and in full screen.
+    test("the picture is sized by the viewport the browser's bars leave, where the browser knows it", async () => {
+      const page = await openPage(session.browser, await serve(shippedTexture));
+      const { dynamic, sizes } = await page.evaluate(() => {
+        const sizes = {};
+        const read = (rules, apply) => {
+          for (const rule of rules) {
+            if (rule instanceof CSSSupportsRule) read(rule.cssRules, apply && CSS.supports(rule.conditionText));
+            else if (rule instanceof CSSMediaRule) read(rule.cssRules, apply && matchMedia(rule.conditionText).matches);
+            else if (apply && /(^|\s)#screen$/.test(rule.selectorText ?? ""))
+              for (const property of ["width", "height"])
+                if (rule.style.getPropertyValue(property)) sizes[`${rule.selectorText} ${property}`] =
+                  rule.style.getPropertyValue(property);
+          }
+        };
+        for (const sheet of document.styleSheets) read(sheet.cssRules, true);
+        return { dynamic: CSS.supports("height: 100dvh"), sizes };
+      });
+      await page.close();
+      assert.ok(dynamic, "the browser knows the dynamic viewport");
+      assert.deepEqual(Object.keys(sizes).sort(), ["#screen height", "#screen width", "body.full-screen #screen height",
+                                                   "body.full-screen #screen width"]);
+      const largest = Object.entries(sizes).filter(([, size]) => /\d(vh|vw)\b/.test(size));
+      assert.deepEqual(largest, [], "sizes by the largest viewport, the bars' place included");
     });
 
     // The reader's own message proves the file went through it.
