@@ -495,6 +495,105 @@ export function pageTests(browserName) {
         assert.deepEqual(page.problems, [], "no uncaught error");
       });
 
+    // A program replaced while its instance of the module is being made:
+    // the file is dropped as the first program asks for its instance (the
+    // test's stand-in for a visitor quick enough), which Chromium goes on
+    // making in the removed frame (Firefox gives it up). The old program
+    // never takes it, so nothing of its start-up runs there, and the
+    // texture it was given (one that brings up the Error dialog) is never
+    // read. A program takes an instance as emscripten does, reading its
+    // exports.
+    const restartWhileInstantiating = target => {
+      const frame = target.frameElement, taken = (window.velmoraInstancesTaken ??= []);
+      const first = taken.length === 0 && !window.velmoraDropped;
+      const instantiate = target.WebAssembly.instantiate;
+      target.WebAssembly.instantiate = function (...args) {
+        const instantiating = instantiate.apply(this, args);
+        if (first) {
+          window.velmoraDropped = true;
+          const bytes = Uint8Array.from(atob(window.velmoraToDrop), letter => letter.charCodeAt(0));
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([bytes], "bar.bmp", { type: "image/bmp" }));
+          document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }
+        return instantiating.then(made => {
+          const instance = made instanceof target.WebAssembly.Instance ? made : made.instance;
+          const { exports } = instance;
+          Object.defineProperty(instance, "exports", { get: () => {
+            taken.push(frame.isConnected ? "a program in the page" : "a program whose frame is gone");
+            return exports;
+          } });
+          return made;
+        });
+      };
+    };
+    test("a program replaced while it instantiates takes none of it, and its texture raises no Error dialog",
+         async () => {
+      const page = await openPage(session.browser, await serve(headerOf124Bytes), {
+        captureFrames: [1], prepareProgram: restartWhileInstantiating,
+        preparePage: bar => { window.velmoraToDrop = bar; }, preparePageArgument: barBitmap.toString("base64") });
+      assert.equal(await programComesTo(page, 2), "frame");
+      const lit = viewFlame(await frameOf(page, 1));
+      await afterTicks(page);
+      const taken = await page.evaluate(() => window.velmoraInstancesTaken);
+      const { open } = await dialogState(page);
+      await page.close();
+      assert.deepEqual(taken, ["a program in the page"], "the instances taken");
+      assert.equal(open, false, "no Error dialog");
+      assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240, "the bar's frame");
+    });
+
+    // --- The downloads --------------------------------------------------------
+
+    // Try again reads the texture as the host has it now, though the host
+    // lets browsers keep it: a texture replaced on the host since the page
+    // opened (by the bar) shows.
+    test("after Try again, a texture replaced on a host that lets browsers keep it is the new one", async () => {
+      const module = servedName("velmora.wasm");
+      const server = await session.serve(shippedTexture, { cacheControl: () => "max-age=600",
+                                                           faults: { [module]: { cutAfter: 2000, times: 1 } } });
+      const page = await openPage(session.browser, server.url, { captureFrames: [1] });
+      assert.equal(await wordsOrFrame(page), "words");
+      assert.match((await pageProblem(page)).text, /^velmora\.wasm could not be loaded/);
+      await waitInPage(page, "the texture", () => performance.getEntriesByName(
+        new URL("Data/Particle.bmp", location.href).href).some(entry => entry.responseEnd > 0), null,
+                       { progress: () => window.velmoraFrames.ticks });
+      fs.writeFileSync(path.join(server.root, "Data", "Particle.bmp"), barBitmap);
+      const seen = await page.evaluate(() => window.velmoraFrames.programs);
+      await page.click("#page-problem button");
+      assert.equal(await programComesTo(page, seen + 1), "frame");
+      const lit = viewFlame(await frameOf(page, 1));
+      await page.close();
+      assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240,
+                `the bar's frame, not the old texture's (lit ${lit.left}-${lit.right}, ${lit.top}-${lit.bottom})`);
+    });
+
+    // The page keeps its copy of velmora.wasm for the service worker, which
+    // need not fetch it again: from a host that forbids keeping anything,
+    // where the browser's own cache gives nothing, it still comes once.
+    test("on a first visit to a host that forbids caching, velmora.wasm is downloaded once", async () => {
+      const server = await session.serve(shippedTexture, { cacheControl: () => "no-store" });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      await offlineReady(page);
+      await page.close();
+      const module = servedName("velmora.wasm");
+      assert.equal(server.answered(module), 1, JSON.stringify(server.requests.filter(logged => logged.name === module)));
+    });
+
+    // A texture sent without its size (a host that compresses as it sends)
+    // counts what came of it, so the words end with all of it of all of it.
+    test("a texture sent without a Content-Length is counted as it comes: the progress ends at its total", async () => {
+      const server = await session.serve(shippedTexture, { faults: { "Data/Particle.bmp": { unsized: true } } });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      const words = await page.evaluate(() => document.getElementById("loading-words").textContent);
+      await page.close();
+      const count = /^Loading Velmora… (\d+) of (\d+) kB$/.exec(words);
+      assert.ok(count, `the progress in kilobytes: ${words}`);
+      assert.equal(Number(count[1]), Number(count[2]), words);
+    });
+
     // In place of the canvas, what the page needs or what went wrong.
     const cannotRun = [
       { what: "without WebGL 2", says: /needs WebGL 2.*only WebGL 1/s,
