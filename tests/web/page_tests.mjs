@@ -643,16 +643,25 @@ export function pageTests(browserName) {
     });
 
     // Held still on the frame a plain run draws at frame 400 (the program
-    // draws the same frames, only later), with the control to set it going.
-    const reducedMotion = () => {
-      const matchMedia = window.matchMedia.bind(window);
-      window.matchMedia = query => (/prefers-reduced-motion:\s*reduce/.test(query) ? { matches: true, media: query }
-                                                                                   : matchMedia(query));
-    };
+    // draws the same frames, only later), with the control to set it going;
+    // while the fire builds up, out of sight, there is nothing to pause.
+    // The browser's own emulation of the media feature where it has one
+    // (Chromium's); in Firefox the page's matchMedia answers for it.
+    const reducedMotion = browserName === "chromium"
+      ? { mediaFeatures: [{ name: "prefers-reduced-motion", value: "reduce" }] }
+      : { preparePage: () => {
+        const matchMedia = window.matchMedia.bind(window);
+        window.matchMedia = query => (/prefers-reduced-motion:\s*reduce/.test(query) ? { matches: true, media: query }
+                                                                                     : matchMedia(query));
+      } };
     test("with reduced motion asked for, the flame is held still once it has built up, and Play sets it going",
          async () => {
       const page = await openPage(session.browser, await serve(shippedTexture),
-                                  { captureFrames: [standingFrame, standingFrame + 1], preparePage: reducedMotion });
+                                  { captureFrames: [standingFrame, standingFrame + 1], ...reducedMotion });
+      await waitForFrames(page, 2);
+      const buildingUp = await page.evaluate(() => ({ buildingUp: window.velmoraFrames.count < 400,
+                                                      pause: document.getElementById("pause-button").disabled }));
+      assert.deepEqual(buildingUp, { buildingUp: true, pause: true }, "no Pause while the fire builds up");
       await waitInPage(page, "the flame held", () => {
         const button = document.getElementById("pause-button");
         return !button.disabled && button.textContent === "Play";
