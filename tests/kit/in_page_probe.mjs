@@ -153,14 +153,16 @@ export const openedPages = [];
 // emulateMediaFeatures). Loading the page has no frames to show progress:
 // it may take waitStallMs.
 export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 },
-                                               preparePage = null, preparePageArgument = null, prepareProgram = null,
+                                               preparePage = null, preparePageArgument, prepareProgram = null,
                                                mediaFeatures = null } = {}) {
   const page = await browser.newPage();
   Object.assign(page, listen(page));
   openedPages.push(page);
   await page.setViewport(viewport);
   if (mediaFeatures) await page.emulateMediaFeatures(mediaFeatures);
-  if (preparePage) await page.evaluateOnNewDocument(preparePage, preparePageArgument);
+  // None given, none passed: a preparePage may default its own.
+  const preparePageArguments = preparePageArgument === undefined ? [] : [preparePageArgument];
+  if (preparePage) await page.evaluateOnNewDocument(preparePage, ...preparePageArguments);
   await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null);
   await page.goto(url, { timeout: waitStallMs });
   return page;
