@@ -146,16 +146,23 @@ function listen(page) {
 export const openedPages = [];
 
 // A new page at `url`, its frames watched from the first. `preparePage`
-// runs in the page (and its frames) before its own scripts; `prepareProgram`
-// is given each program's window (watchFrames). Loading the page has no
-// frames to show progress: it may take waitStallMs.
+// runs in the page (and its frames) before its own scripts, given
+// `preparePageArgument`; `prepareProgram`
+// is given each program's window (watchFrames); `mediaFeatures` are the
+// browser's media features emulated for it (puppeteer's
+// emulateMediaFeatures). Loading the page has no frames to show progress:
+// it may take waitStallMs.
 export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 },
-                                               preparePage = null, prepareProgram = null } = {}) {
+                                               preparePage = null, preparePageArgument, prepareProgram = null,
+                                               mediaFeatures = null } = {}) {
   const page = await browser.newPage();
   Object.assign(page, listen(page));
   openedPages.push(page);
   await page.setViewport(viewport);
-  if (preparePage) await page.evaluateOnNewDocument(preparePage);
+  if (mediaFeatures) await page.emulateMediaFeatures(mediaFeatures);
+  // None given, none passed: a preparePage may default its own.
+  const preparePageArguments = preparePageArgument === undefined ? [] : [preparePageArgument];
+  if (preparePage) await page.evaluateOnNewDocument(preparePage, ...preparePageArguments);
   await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null);
   await page.goto(url, { timeout: waitStallMs });
   return page;

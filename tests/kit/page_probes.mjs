@@ -17,7 +17,7 @@ import { openedPages } from "./in_page_probe.mjs";
 import { programPatience, workerPatience } from "./patience.mjs";
 import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
-import { waitInPage } from "./waits.mjs";
+import { programHeld, waitInPage } from "./waits.mjs";
 
 export const builtSite = process.env.VELMORA_WEB_SITE;
 export const reference = process.env.VELMORA_WEB_REFERENCE;
@@ -171,13 +171,15 @@ export const dialogState = page => page.evaluate(() => {
 // to first: its Error dialog ("dialog") or its first frame ("frame"). The
 // wait fails once the program before it has drawn programPatience more
 // frames without it, so that a request the page ignored fails the test
-// instead of waiting on the old program's frames.
+// instead of waiting on the old program's frames, and at once when the
+// page says in the program's place what stopped it (programHeld: the
+// dialog is what it may come to).
 // `options` are waitInPage's.
 export const programComesTo = (page, program, options = {}) => waitInPage(page, `program ${program}`, n => {
   const frames = window.velmoraFrames;
   if (document.getElementById("message-window").open) return "dialog";
   return frames.programs >= n && frames.count > 0 ? "frame" : null;
-}, program, { patience: programPatience, ...options });
+}, program, { patience: programPatience, hopeless: programHeld, ...options });
 
 export async function waitForDialog(page, program = 1) {
   assert.equal(await programComesTo(page, program), "dialog", "the dialog comes before the program's first frame");

@@ -28,8 +28,10 @@ const contentTypes = {
 // - `faults`: by file name, { stallAfter: n } sends n bytes of the body and
 //   then nothing more (the connection stays open), { cutAfter: n } sends n
 //   bytes and closes the connection, { bytesPerSecond: n } sends the file
-//   on a slow line of its own; `times` limits a fault to the first answers
-//   (all of them without it);
+//   on a slow line of its own, { unsized: true } sends it without a
+//   Content-Length (in chunks, as a host that makes its answers as it sends
+//   them); `times` limits a fault to the first answers (all of them without
+//   it);
 // - `compress`: as a host that compresses does: a file's .br copy beside it
 //   to a browser that takes brotli, else its .gz copy, else, for a type
 //   that compresses (not PNG), the file gzipped as it is sent;
@@ -135,8 +137,8 @@ export async function startServer(root, options = {}) {
       logged.status = 200;
       let fault = faults[name];
       if (fault?.times !== undefined && fault.times-- <= 0) fault = undefined;
-      response.writeHead(200, { "Content-Type": type, "Content-Length": bytes.length, "Last-Modified": lastModified,
-                                ...headers });
+      const length = fault?.unsized ? {} : { "Content-Length": bytes.length };
+      response.writeHead(200, { "Content-Type": type, ...length, "Last-Modified": lastModified, ...headers });
       logged.headerBytes = response._header.length;
       if (request.method === "HEAD") response.end();
       else send(response, bytes, fault, logged);

@@ -10,20 +10,41 @@ const sleep = ms => new Promise(resolve => setTimeout(resolve, ms));
 // within a few frames.
 const lookEveryMs = 100;
 
+// What the page shows when its program will draw no frame until someone
+// acts, or never again (run in the page; null while the program may go
+// on): the Error dialog up (start-up waits for it), words in the
+// program's place, or no program's frame at all in a page made to hold one.
+export function programHeld() {
+  if (document.getElementById("message-window")?.open)
+    return `the Error dialog is up: ${JSON.stringify(document.getElementById("message-text").textContent)}`;
+  const problem = document.getElementById("page-problem");
+  if (problem) return `the page says in the program's place: ${JSON.stringify(problem.textContent)}`;
+  if (document.getElementById("program-area") && !document.getElementById("program")) return "the program's frame is gone";
+  return null;
+}
+
 // Waits until `predicate` (run in the page, with `argument`) gives a true
 // value, and gives that value back. It fails once no new frame has been
 // drawn for waitStallMs (or `stallSeconds`). `progress` (run in the page)
 // counts something else as progress. With `patience`, it also fails once
 // that many frames (or that much progress) have come without the value:
 // for what follows a frame or two after its cause, so that a page that goes
-// on drawing without it fails the test.
+// on drawing without it fails the test. With `hopeless` (run in the page:
+// programHeld, say), it fails at once, with what it gives, when that
+// gives a reason the value will not come.
 export async function waitInPage(page, what, predicate, argument, { stallSeconds, progress = null,
-                                                                    patience = Infinity } = {}) {
+                                                                    patience = Infinity, hopeless = null } = {}) {
   const stallMs = stallSeconds !== undefined ? stallSeconds * 1000 : waitStallMs;
   let seen = -1, first = null, lastProgress = Date.now();
   for (;;) {
     const value = await page.evaluate(predicate, argument);
     if (value) return value;
+    const reason = hopeless && await page.evaluate(hopeless);
+    if (reason) {
+      const late = await page.evaluate(predicate, argument); // it may have come in between
+      if (late) return late;
+      throw new Error(`waiting for ${what}: it will not come, ${reason}`);
+    }
     const now = progress ? await page.evaluate(progress) : await framesDrawn(page);
     first ??= now;
     if (now - first > patience)
@@ -49,12 +70,16 @@ export async function afterTicks(page, ticks = quietTicks) {
                    { from, ticks }, { progress: () => window.velmoraFrames.ticks });
 }
 
-// Until the page's program has drawn `count` frames.
+// Until the page's program has drawn `count` frames; failing at once when
+// the page shows that it will not (programHeld).
 export const waitForFrames = (page, count, options) =>
-  waitInPage(page, `${count} frames`, n => window.velmoraFrames.count >= n, count, options);
+  waitInPage(page, `${count} frames`, n => window.velmoraFrames.count >= n, count,
+             { hopeless: programHeld, ...options });
 
-// Frame `number` of the page's program, once drawn.
+// Frame `number` of the page's program, once drawn (failing at once as
+// waitForFrames does).
 export async function frameOf(page, number, options) {
-  await waitInPage(page, `frame ${number}`, n => window.velmoraFrames.captures[n] !== undefined, number, options);
+  await waitInPage(page, `frame ${number}`, n => window.velmoraFrames.captures[n] !== undefined, number,
+                   { hopeless: programHeld, ...options });
   return capturedFrame(page, number);
 }

@@ -1,14 +1,19 @@
 // The page harness's own checks, in one browser, each shown failing where
 // it must: a wait holds while frames come slowly and fails once they stop;
-// a patience runs out (a request the page lost fails the wait, it does not
-// hang); a program that never draws is not one that came; and frames an
-// older program draws after a newer one came are counted as stale.
+// a wait for frames that the page shows will not come (the Error dialog
+// up, words in the program's place, its frame gone) fails at once, saying
+// why; a patience runs out (a request the page lost fails the wait, it
+// does not hang); a program that never draws is not one that came; and
+// frames an older program draws after a newer one came are counted as
+// stale.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
 import { describe, test } from "node:test";
 
 import { openPage } from "../kit/in_page_probe.mjs";
-import { browserSession, programComesTo, shippedTexture } from "../kit/page_probes.mjs";
+import { browserSession, programComesTo, servedName, shippedTexture } from "../kit/page_probes.mjs";
 import { programPatience } from "../kit/patience.mjs";
 import { frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
@@ -40,6 +45,36 @@ export function kitTests(browserName) {
       await page.close();
       assert.ok(took < 15000, `it failed within a few bounds, not the kit's own bound (${took} ms)`);
     });
+
+    // Each page stops drawing for good, or until someone acts; the waits
+    // for its frames and for a program to come fail at once, naming what
+    // the page shows (a wait that only stalled would say so, after its
+    // bound of 5 s).
+    const stopped = [
+      { what: "the Error dialog is up", texture: Buffer.alloc(0),
+        says: /it will not come, the Error dialog is up: "Failed to open DIB file Data\/Particle\.bmp\.\\n"$/ },
+      { what: "the page says what stopped the program", texture: shippedTexture, removed: "velmora.wasm",
+        says: /it will not come, the page says in the program's place: "velmora\.wasm could not be loaded \(the server answered 404\)\.Try again"$/ },
+      { what: "the program's frame is gone", texture: shippedTexture, frameRemoved: true,
+        says: /it will not come, the program's frame is gone$/ },
+    ];
+    for (const { what, texture, removed, frameRemoved, says } of stopped)
+      test(`a wait for frames fails at once, saying so, when ${what}`, async () => {
+        const server = await session.serve(texture);
+        if (removed) fs.rmSync(path.join(server.root, servedName(removed)));
+        const page = await openPage(session.browser, server.url);
+        await waitInPage(page, what, () => document.getElementById("message-window").open ||
+                         document.getElementById("page-problem") !== null || window.velmoraFrames.count > 0, null,
+                         { progress: () => window.velmoraFrames.ticks });
+        if (frameRemoved) await page.evaluate(() => document.getElementById("program").remove());
+        const outcomes = [];
+        for (const wait of [waitForFrames(page, 1000, { stallSeconds: 5 }),
+                            frameOf(page, 1000, { stallSeconds: 5 }),
+                            programComesTo(page, 2, { stallSeconds: 5 })])
+          outcomes.push(await wait.then(() => "it came", error => error.message));
+        await page.close();
+        for (const outcome of outcomes.slice(0, removed || frameRemoved ? 3 : 2)) assert.match(outcome, says);
+      });
 
     // No restart is asked for: the wait for a second program must give up
     // once the first has drawn its patience of frames, while the page goes

@@ -1,24 +1,30 @@
 // The web page in one browser: the window, the textured flame, the same
 // frames on every load and as emscripten's own GL emulation draws them, the
-// Error dialog (modal, and what follows it), the full-screen view (on a
-// HiDPI screen too) and a narrow window, a texture of the user's own
-// through the file picker and a drop, restarts one after another and
-// overlapping, what the page says when it cannot run the program, and the
-// Error window's text on a page without the dialog.
+// Error dialog (modal, its text not selectable, and what follows it), the
+// full-screen view (on a HiDPI screen and at 125 % and 150 % too), a narrow
+// window, the controls at every window height and the picture sized by
+// the dynamic viewport, a texture of the user's own through the file
+// picker and a drop, restarts one after another, overlapping and while a
+// program instantiates, the downloads (a texture replaced on a host that
+// lets browsers keep it, a host that forbids caching, a texture sent
+// without its size), what the page says when it cannot run the program,
+// reduced motion, and the Error window's text on a page without the
+// dialog.
 
 import assert from "node:assert/strict";
+import fs from "node:fs";
 import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { describe, test } from "node:test";
 
 import { frameCount, openPage } from "../kit/in_page_probe.mjs";
-import { programPatience } from "../kit/patience.mjs";
+import { programPatience, reactionPatience } from "../kit/patience.mjs";
 import { differingPixels, flameStands, softEdgeShare, viewFlame } from "../kit/picture_checks.mjs";
 import { makeSite, testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, canvasState, contextWarning, dialogState, dropFiles, dropFolder, earlyFrame, focusOnOK,
-  headerOf124Bytes, keepContexts, noFullscreen, pageProblem, programComesTo, programsInPage, reference,
+  headerOf124Bytes, keepContexts, noFullscreen, offlineReady, pageProblem, programComesTo, programsInPage, reference,
   refusedWithoutOrigin, servedName, shippedTexture, standingFrame, untexturedFrame, waitForDialog, wordsOrFrame,
 } from "../kit/page_probes.mjs";
 
@@ -52,6 +58,16 @@ const dismissals = {
   "a click on its text, then Space": {
     first: page => page.click("#message-text"),
     close: page => page.keyboard.press(" "),
+  },
+  "a drag over its text, then Enter": {
+    first: async page => {
+      const box = await (await page.$("#message-text")).boundingBox();
+      await page.mouse.move(box.x + 1, box.y + box.height / 2);
+      await page.mouse.down();
+      await page.mouse.move(box.x + box.width - 1, box.y + box.height / 2, { steps: 10 });
+      await page.mouse.up();
+    },
+    close: page => page.keyboard.press("Enter"),
   },
 };
 
@@ -181,13 +197,22 @@ export function pageTests(browserName) {
         assert.equal(differingPixels(after, await untexturedFrameOf()), 0, "the frame of the run without a texture");
       });
 
-    // Wherever the focus went in the page, the keys still close the dialog.
+    // Whatever the keys and the mouse did in the page, the focus never left
+    // OK (not even for a moment: Chromium clears a selection when the focus
+    // comes back), the mouse selected nothing of the text, as a desktop
+    // message box's cannot be selected, and the keys still close the dialog.
     const focusWays = Object.entries(dismissals).filter(([name, way]) => way.first || name === "Space");
     for (const [way, { first, close }] of focusWays)
       test(`the Error dialog closes on ${way}, its focus on OK till then`, async () => {
         const page = await openPage(session.browser, await serve(Buffer.alloc(0)));
         await waitForDialog(page);
+        await page.evaluate(() => {
+          window.velmoraLeftOK = 0;
+          document.getElementById("message-ok").addEventListener("blur", () => { window.velmoraLeftOK += 1; });
+        });
         if (first) await first(page);
+        assert.equal(await page.evaluate(() => getSelection().toString()), "", "nothing selected");
+        assert.equal(await page.evaluate(() => window.velmoraLeftOK), 0, "times the focus left OK");
         assert.ok(await focusOnOK(page), "the focus is on OK");
         assert.equal((await dialogState(page)).open, true, "the dialog is still up");
         await close(page);
@@ -227,38 +252,46 @@ export function pageTests(browserName) {
     // The full view where the page may not have the browser's real full
     // screen (an embed without allow="fullscreen"): it fills the window.
     // (Real full screen takes the screen's size, which Firefox gives it.)
+    // At 125 % and 150 % the window's CSS pixels are no whole number of the
+    // screen's: the canvas has the nearest whole number, and the viewport
+    // the GL layer sets covers exactly that (a canvas a pixel short would
+    // be shown stretched by a fraction of a pixel, the flame blurred and
+    // shifted).
     const fullWindows = [
-      { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame },
-      { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame },
+      { screen: "a screen", deviceScaleFactor: 1, frame: standingFrame, size: [1280, 480] },
+      { screen: "a HiDPI screen (pixel ratio 2)", deviceScaleFactor: 2, frame: earlyFrame, size: [1280, 480] },
+      { screen: "a screen at 125 % (pixel ratio 1.25)", deviceScaleFactor: 1.25, frame: earlyFrame, size: [1282, 482] },
+      { screen: "a screen at 150 % (pixel ratio 1.5)", deviceScaleFactor: 1.5, frame: earlyFrame, size: [1281, 481] },
     ];
-    for (const { screen, deviceScaleFactor, frame } of fullWindows)
+    for (const { screen, deviceScaleFactor, frame, size: [width, height] } of fullWindows)
       test(`the full-screen view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
-        const viewport = { width: 1280, height: 480, deviceScaleFactor };
+        const viewport = { width, height, deviceScaleFactor };
         const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
                                                                             preparePage: noFullscreen });
         await page.click("#full-screen-button");
         const wide = await frameOf(page, frame);
-        const { viewportBox, reshapes } = await page.evaluate(() => {
-          const gl = window.velmoraProgramCanvas().getContext("webgl2");
-          return { viewportBox: [...gl.getParameter(gl.VIEWPORT)], reshapes: window.velmoraFrames.reshapes };
+        const { viewportBox, reshapes, canvasPixels } = await page.evaluate(() => {
+          const canvas = window.velmoraProgramCanvas(), gl = canvas.getContext("webgl2");
+          return { viewportBox: [...gl.getParameter(gl.VIEWPORT)], reshapes: window.velmoraFrames.reshapes,
+                   canvasPixels: [canvas.width, canvas.height] };
         });
         const { shownWidth, shownHeight } = await canvasState(page);
         await page.close();
-        const pixels = [1280 * deviceScaleFactor, 480 * deviceScaleFactor];
-        assert.deepEqual([shownWidth, shownHeight], [1280, 480], "the canvas covers the window");
-        assert.deepEqual([wide.width, wide.height], pixels, "a pixel of the canvas for each of the screen's");
-        assert.deepEqual(reshapes.at(-1), [0, 0, 1280, 480], "GLUT's window is the CSS size");
+        const pixels = [Math.round(width * deviceScaleFactor), Math.round(height * deviceScaleFactor)];
+        assert.deepEqual([shownWidth, shownHeight], [width, height], "the canvas covers the window");
+        assert.deepEqual(canvasPixels, pixels, "a pixel of the canvas for each of the screen's, to the nearest");
+        assert.deepEqual([wide.width, wide.height], pixels, "drawn at those pixels");
+        assert.deepEqual(reshapes.at(-1).map(Math.round), [0, 0, width, height], "GLUT's window is the CSS size");
         assert.deepEqual(viewportBox, [0, 0, ...pixels], "the viewport covers the whole canvas");
         const narrow = viewFlame(await shippedFrame(frame)), stretched = viewFlame(wide);
         if (deviceScaleFactor === 1)
-          assert.ok(flameStands(stretched, 1280),
+          assert.ok(flameStands(stretched, width),
                     `core ${stretched.corePixels} at ${stretched.coreX}, ${stretched.coreY}`);
+        const wider = width / 640 * deviceScaleFactor, higher = height / 480 * deviceScaleFactor;
         const widthRatio = (stretched.right - stretched.left + 1) / (narrow.right - narrow.left + 1);
         const heightRatio = (stretched.bottom - stretched.top + 1) / (narrow.bottom - narrow.top + 1);
-        assert.ok(Math.abs(widthRatio - 2 * deviceScaleFactor) < 0.1 * deviceScaleFactor,
-                  `${2 * deviceScaleFactor} times as wide (${widthRatio})`);
-        assert.ok(Math.abs(heightRatio - deviceScaleFactor) < 0.02 * deviceScaleFactor,
-                  `${deviceScaleFactor} times as high (${heightRatio})`);
+        assert.ok(Math.abs(widthRatio - wider) < 0.05 * wider, `${wider} times as wide (${widthRatio})`);
+        assert.ok(Math.abs(heightRatio - higher) < 0.02 * higher, `${higher} times as high (${heightRatio})`);
       });
 
     test("in a window narrower than the canvas, all of the canvas can be seen", async () => {
@@ -271,6 +304,66 @@ export function pageTests(browserName) {
                        "the canvas keeps its 640 × 480 pixels");
       assert.ok(canvas.left >= 0 && canvas.right <= canvas.pageWidth, `within the page: ${JSON.stringify(canvas)}`);
       assert.ok(Math.abs(canvas.shownWidth / canvas.shownHeight - 4 / 3) < 0.01, "its shape kept");
+    });
+
+    // The controls sit below the picture only where they end the page's
+    // margin (6 px) above the window's bottom; in any window a little
+    // higher or lower they are beside the picture, and never touch or cross
+    // the window's edge. Heights one pixel apart, through those where the
+    // controls move from beside the picture to below it.
+    test("at every window height the controls stay the page's margin inside the window", async () => {
+      const margin = 6, inside = 0.5; // Firefox lays out in fractions of a pixel
+      const page = await openPage(session.browser, await serve(shippedTexture), { viewport: { width: 1280, height: 500 } });
+      await waitForFrames(page, 2);
+      const outside = [];
+      for (let height = 500; height <= 620; ++height) {
+        await page.setViewport({ width: 1280, height });
+        await waitInPage(page, `a window ${height} high`, height => innerHeight === height, height,
+                         { patience: reactionPatience });
+        const boxes = await page.evaluate(() => new Promise(resolve => requestAnimationFrame(() => resolve(
+          [...document.querySelectorAll("#controls button")].filter(button => button.offsetParent).map(button => {
+            const { left, top, right, bottom } = button.getBoundingClientRect();
+            return { id: button.id, left, top, right, bottom };
+          })))));
+        const out = boxes.find(box => box.left < margin - inside || box.top < margin - inside ||
+                                      box.right > 1280 - margin + inside || box.bottom > height - margin + inside);
+        if (out) outside.push(`${out.id} in a window ${height} high: ${out.left}-${out.right} × ${out.top}-${out.bottom}`);
+      }
+      await page.close();
+      assert.deepEqual(outside, [], "controls nearer the window's edge than the margin");
+    });
+
+    // On a phone the browser's bars come and go, and the picture is sized by
+    // the viewport they leave (dvh, dvw), not by the largest one (vh, vw),
+    // which runs under them. Headless Chromium and Firefox have no such bars
+    // (nor can they emulate them: Chromium's mobile emulation has no
+    // browser controls, and Firefox's toolbar height is Android's), so in
+    // them the two are the same length and no layout tells them apart; the
+    // sizes the browser takes from the style sheet do, in the picture's own
+    // view and in full screen.
+    test("the picture is sized by the viewport the browser's bars leave, where the browser knows it", async () => {
+      const page = await openPage(session.browser, await serve(shippedTexture));
+      const { dynamic, sizes } = await page.evaluate(() => {
+        const sizes = {};
+        const read = (rules, apply) => {
+          for (const rule of rules) {
+            if (rule instanceof CSSSupportsRule) read(rule.cssRules, apply && CSS.supports(rule.conditionText));
+            else if (rule instanceof CSSMediaRule) read(rule.cssRules, apply && matchMedia(rule.conditionText).matches);
+            else if (apply && /(^|\s)#screen$/.test(rule.selectorText ?? ""))
+              for (const property of ["width", "height"])
+                if (rule.style.getPropertyValue(property)) sizes[`${rule.selectorText} ${property}`] =
+                  rule.style.getPropertyValue(property);
+          }
+        };
+        for (const sheet of document.styleSheets) read(sheet.cssRules, true);
+        return { dynamic: CSS.supports("height: 100dvh"), sizes };
+      });
+      await page.close();
+      assert.ok(dynamic, "the browser knows the dynamic viewport");
+      assert.deepEqual(Object.keys(sizes).sort(), ["#screen height", "#screen width", "body.full-screen #screen height",
+                                                   "body.full-screen #screen width"]);
+      const largest = Object.entries(sizes).filter(([, size]) => /\d(vh|vw)\b/.test(size));
+      assert.deepEqual(largest, [], "sizes by the largest viewport, the bars' place included");
     });
 
     // The reader's own message proves the file went through it.
@@ -402,6 +495,105 @@ export function pageTests(browserName) {
         assert.deepEqual(page.problems, [], "no uncaught error");
       });
 
+    // A program replaced while its instance of the module is being made:
+    // the file is dropped as the first program asks for its instance (the
+    // test's stand-in for a visitor quick enough), which Chromium goes on
+    // making in the removed frame (Firefox gives it up). The old program
+    // never takes it, so nothing of its start-up runs there, and the
+    // texture it was given (one that brings up the Error dialog) is never
+    // read. A program takes an instance as emscripten does, reading its
+    // exports.
+    const restartWhileInstantiating = target => {
+      const frame = target.frameElement, taken = (window.velmoraInstancesTaken ??= []);
+      const first = taken.length === 0 && !window.velmoraDropped;
+      const instantiate = target.WebAssembly.instantiate;
+      target.WebAssembly.instantiate = function (...args) {
+        const instantiating = instantiate.apply(this, args);
+        if (first) {
+          window.velmoraDropped = true;
+          const bytes = Uint8Array.from(atob(window.velmoraToDrop), letter => letter.charCodeAt(0));
+          const transfer = new DataTransfer();
+          transfer.items.add(new File([bytes], "bar.bmp", { type: "image/bmp" }));
+          document.dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, bubbles: true, cancelable: true }));
+        }
+        return instantiating.then(made => {
+          const instance = made instanceof target.WebAssembly.Instance ? made : made.instance;
+          const { exports } = instance;
+          Object.defineProperty(instance, "exports", { get: () => {
+            taken.push(frame.isConnected ? "a program in the page" : "a program whose frame is gone");
+            return exports;
+          } });
+          return made;
+        });
+      };
+    };
+    test("a program replaced while it instantiates takes none of it, and its texture raises no Error dialog",
+         async () => {
+      const page = await openPage(session.browser, await serve(headerOf124Bytes), {
+        captureFrames: [1], prepareProgram: restartWhileInstantiating,
+        preparePage: bar => { window.velmoraToDrop = bar; }, preparePageArgument: barBitmap.toString("base64") });
+      assert.equal(await programComesTo(page, 2), "frame");
+      const lit = viewFlame(await frameOf(page, 1));
+      await afterTicks(page);
+      const taken = await page.evaluate(() => window.velmoraInstancesTaken);
+      const { open } = await dialogState(page);
+      await page.close();
+      assert.deepEqual(taken, ["a program in the page"], "the instances taken");
+      assert.equal(open, false, "no Error dialog");
+      assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240, "the bar's frame");
+    });
+
+    // --- The downloads --------------------------------------------------------
+
+    // Try again reads the texture as the host has it now, though the host
+    // lets browsers keep it: a texture replaced on the host since the page
+    // opened (by the bar) shows.
+    test("after Try again, a texture replaced on a host that lets browsers keep it is the new one", async () => {
+      const module = servedName("velmora.wasm");
+      const server = await session.serve(shippedTexture, { cacheControl: () => "max-age=600",
+                                                           faults: { [module]: { cutAfter: 2000, times: 1 } } });
+      const page = await openPage(session.browser, server.url, { captureFrames: [1] });
+      assert.equal(await wordsOrFrame(page), "words");
+      assert.match((await pageProblem(page)).text, /^velmora\.wasm could not be loaded/);
+      await waitInPage(page, "the texture", () => performance.getEntriesByName(
+        new URL("Data/Particle.bmp", location.href).href).some(entry => entry.responseEnd > 0), null,
+                       { progress: () => window.velmoraFrames.ticks });
+      fs.writeFileSync(path.join(server.root, "Data", "Particle.bmp"), barBitmap);
+      const seen = await page.evaluate(() => window.velmoraFrames.programs);
+      await page.click("#page-problem button");
+      assert.equal(await programComesTo(page, seen + 1), "frame");
+      const lit = viewFlame(await frameOf(page, 1));
+      await page.close();
+      assert.ok(lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240,
+                `the bar's frame, not the old texture's (lit ${lit.left}-${lit.right}, ${lit.top}-${lit.bottom})`);
+    });
+
+    // The page keeps its copy of velmora.wasm for the service worker, which
+    // need not fetch it again: from a host that forbids keeping anything,
+    // where the browser's own cache gives nothing, it still comes once.
+    test("on a first visit to a host that forbids caching, velmora.wasm is downloaded once", async () => {
+      const server = await session.serve(shippedTexture, { cacheControl: () => "no-store" });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      await offlineReady(page);
+      await page.close();
+      const module = servedName("velmora.wasm");
+      assert.equal(server.answered(module), 1, JSON.stringify(server.requests.filter(logged => logged.name === module)));
+    });
+
+    // A texture sent without its size (a host that compresses as it sends)
+    // counts what came of it, so the words end with all of it of all of it.
+    test("a texture sent without a Content-Length is counted as it comes: the progress ends at its total", async () => {
+      const server = await session.serve(shippedTexture, { faults: { "Data/Particle.bmp": { unsized: true } } });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      const words = await page.evaluate(() => document.getElementById("loading-words").textContent);
+      await page.close();
+      const count = /^Loading Velmora… (\d+) of (\d+) kB$/.exec(words);
+      assert.ok(count, `the progress in kilobytes: ${words}`);
+      assert.equal(Number(count[1]), Number(count[2]), words);
+    });
+
     // In place of the canvas, what the page needs or what went wrong.
     const cannotRun = [
       { what: "without WebGL 2", says: /needs WebGL 2.*only WebGL 1/s,
@@ -451,16 +643,25 @@ export function pageTests(browserName) {
     });
 
     // Held still on the frame a plain run draws at frame 400 (the program
-    // draws the same frames, only later), with the control to set it going.
-    const reducedMotion = () => {
-      const matchMedia = window.matchMedia.bind(window);
-      window.matchMedia = query => (/prefers-reduced-motion:\s*reduce/.test(query) ? { matches: true, media: query }
-                                                                                   : matchMedia(query));
-    };
+    // draws the same frames, only later), with the control to set it going;
+    // while the fire builds up, out of sight, there is nothing to pause.
+    // The browser's own emulation of the media feature where it has one
+    // (Chromium's); in Firefox the page's matchMedia answers for it.
+    const reducedMotion = browserName === "chromium"
+      ? { mediaFeatures: [{ name: "prefers-reduced-motion", value: "reduce" }] }
+      : { preparePage: () => {
+        const matchMedia = window.matchMedia.bind(window);
+        window.matchMedia = query => (/prefers-reduced-motion:\s*reduce/.test(query) ? { matches: true, media: query }
+                                                                                     : matchMedia(query));
+      } };
     test("with reduced motion asked for, the flame is held still once it has built up, and Play sets it going",
          async () => {
       const page = await openPage(session.browser, await serve(shippedTexture),
-                                  { captureFrames: [standingFrame, standingFrame + 1], preparePage: reducedMotion });
+                                  { captureFrames: [standingFrame, standingFrame + 1], ...reducedMotion });
+      await waitForFrames(page, 2);
+      const buildingUp = await page.evaluate(() => ({ buildingUp: window.velmoraFrames.count < 400,
+                                                      pause: document.getElementById("pause-button").disabled }));
+      assert.deepEqual(buildingUp, { buildingUp: true, pause: true }, "no Pause while the fire builds up");
       await waitInPage(page, "the flame held", () => {
         const button = document.getElementById("pause-button");
         return !button.disabled && button.textContent === "Play";
