@@ -22,8 +22,8 @@ files=$(git -C "$source" ls-files -z --cached --others --exclude-standard | tr '
     { echo "FAIL: $source is not a git clone, and the copies are made of the files git has"; exit 1; }
 # The release's date, as tools/release.sh takes it in the clone: a copy has
 # no history of its own.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+source "$source/tools/lib/zip.sh"
+release_dates "$source"
 
 # copy FOLDER: the clone's files into FOLDER (a file deleted in the working
 # tree is left out, as a commit would leave it).
