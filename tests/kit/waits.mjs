@@ -16,14 +16,17 @@ const lookEveryMs = 100;
 // counts something else as progress. With `patience`, it also fails once
 // that many frames (or that much progress) have come without the value:
 // for what follows a frame or two after its cause, so that a page that goes
-// on drawing without it fails the test.
+// on drawing without it fails the test. With `never` (run in the page), it
+// fails at once when that says why the value will never come.
 export async function waitInPage(page, what, predicate, argument, { stallSeconds, progress = null,
-                                                                    patience = Infinity } = {}) {
+                                                                    patience = Infinity, never = null } = {}) {
   const stallMs = stallSeconds !== undefined ? stallSeconds * 1000 : waitStallMs;
   let seen = -1, first = null, lastProgress = Date.now();
   for (;;) {
     const value = await page.evaluate(predicate, argument);
     if (value) return value;
+    const hopeless = never && await page.evaluate(never);
+    if (hopeless) throw new Error(`waiting for ${what}: ${hopeless}, so it never will`);
     const now = progress ? await page.evaluate(progress) : await framesDrawn(page);
     first ??= now;
     if (now - first > patience)
@@ -49,12 +52,21 @@ export async function afterTicks(page, ticks = quietTicks) {
                    { from, ticks }, { progress: () => window.velmoraFrames.ticks });
 }
 
+// Why the page's program will draw no frame: its Error window is up
+// (start-up waits for it, and a test that waits for frames has none to
+// close it).
+export const framesNeverCome = () => {
+  if (!document.getElementById("message-window")?.open) return null;
+  return `the Error window is up ("${document.getElementById("message-text")?.textContent}")`;
+};
+
 // Until the page's program has drawn `count` frames.
 export const waitForFrames = (page, count, options) =>
-  waitInPage(page, `${count} frames`, n => window.velmoraFrames.count >= n, count, options);
+  waitInPage(page, `${count} frames`, n => window.velmoraFrames.count >= n, count, { never: framesNeverCome, ...options });
 
 // Frame `number` of the page's program, once drawn.
 export async function frameOf(page, number, options) {
-  await waitInPage(page, `frame ${number}`, n => window.velmoraFrames.captures[n] !== undefined, number, options);
+  await waitInPage(page, `frame ${number}`, n => window.velmoraFrames.captures[n] !== undefined, number,
+                   { never: framesNeverCome, ...options });
   return capturedFrame(page, number);
 }

@@ -1,15 +1,16 @@
 // The page harness's own checks, in one browser, each shown failing where
 // it must: a wait holds while frames come slowly and fails once they stop;
 // a patience runs out (a request the page lost fails the wait, it does not
-// hang); a program that never draws is not one that came; and frames an
+// hang); a wait for frames fails at once when the Error window is up; a
+// program that never draws is not one that came; and frames an
 // older program draws after a newer one came are counted as stale.
 
 import assert from "node:assert/strict";
 import { describe, test } from "node:test";
 
 import { openPage } from "../kit/in_page_probe.mjs";
-import { browserSession, programComesTo, shippedTexture } from "../kit/page_probes.mjs";
-import { programPatience } from "../kit/patience.mjs";
+import { browserSession, headerOf124Bytes, programComesTo, shippedTexture } from "../kit/page_probes.mjs";
+import { programPatience, waitStallMs } from "../kit/patience.mjs";
 import { frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
 export function kitTests(browserName) {
@@ -55,6 +56,19 @@ export function kitTests(browserName) {
                                                                       error => error.message), guard]);
       await page.close();
       assert.match(outcome, /^waiting for program 2: \d+ frames without it$/);
+    });
+
+    // A texture that brings up the Error window: start-up waits for it, so
+    // a wait for frames that no one will close it for fails as soon as the
+    // window is up, not after the stall bound.
+    test("a wait for frames fails at once when the Error window is up", async () => {
+      const page = await openPage(session.browser, (await session.serve(headerOf124Bytes)).url);
+      const start = Date.now();
+      const outcome = await waitForFrames(page, 1).then(() => "frames came", error => error.message);
+      const took = Date.now() - start;
+      await page.close();
+      assert.match(outcome, /^waiting for 1 frames: the Error window is up \(".+"\), so it never will$/);
+      assert.ok(took < waitStallMs / 3, `it failed before a stall bound (${took} ms)`);
     });
 
     // The program reaches GLUT's loop (it asks for animation frames) but

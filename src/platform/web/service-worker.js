@@ -76,28 +76,39 @@ const namedIn = text => text.match(/[\w./-]+\.[0-9a-f]{12}\.[a-z]+/g) ?? [];
 
 // A page from the server that names a file this release does not keep is a
 // newer release's: its worker is asked for now, so that it is ready (its
-// files kept) by the next load. A waiting worker takes over at a load that
-// no other page of this release shares (the reload, or the one tab opened
-// again).
+// files kept) by the next load; and a worker already waiting takes over
+// at such a load when no other page of this release is open (the reload,
+// or the one tab opened again). Not at a page from the cache: that is one
+// of this release, whose files its cache has.
 const newRelease = async page => {
-  const registration = self.registration;
-  if (registration.waiting) {
-    const pages = await self.clients.matchAll({ type: "window" });
-    if (pages.length <= 1) registration.waiting.postMessage("velmora: take over");
-  }
   if (page.status !== 200) return;
   const names = namedIn(await page.text());
-  if (names.some(name => !kept.includes(name)) && !registration.installing && !registration.waiting)
+  if (!names.some(name => !kept.includes(name))) return;
+  const registration = self.registration;
+  if (registration.waiting) {
+    // (A page's program frame is a window too.)
+    const pages = (await self.clients.matchAll({ type: "window" })).filter(client => client.frameType === "top-level");
+    if (pages.length <= 1) registration.waiting.postMessage("velmora: take over");
+  } else if (!registration.installing) {
     await registration.update().catch(() => {});
+  }
 };
 
 // The server's answer, kept when it is a success; without an answer, the
 // kept copy. A texture the server no longer has (404) is not kept either.
-const fromServer = (request, name) => fetch(request).then(response => {
-  keep(name, response);
-  if (response.status === 404 && name === texture) caches.open(cacheName).then(cache => cache.delete(address(name)));
-  return response;
-}, thrown => caches.match(address(name), { cacheName }).then(hit => hit ?? Promise.reject(thrown)));
+// Gives the answer, and a copy of the server's (null without one).
+const fromServer = (request, name) => {
+  const fetched = fetch(request).then(response => {
+    keep(name, response);
+    if (response.status === 404 && name === texture) caches.open(cacheName).then(cache => cache.delete(address(name)));
+    return { response, copy: name === "./" ? response.clone() : null };
+  });
+  return {
+    answer: fetched.then(({ response }) => response, thrown =>
+      caches.match(address(name), { cacheName }).then(hit => hit ?? Promise.reject(thrown))),
+    copy: fetched.then(({ copy }) => copy, () => null),
+  };
+};
 
 self.addEventListener("fetch", event => {
   const request = event.request;
@@ -111,10 +122,9 @@ self.addEventListener("fetch", event => {
     // hold an older release's page, or a texture since replaced).
     const current = name === "./" ? new Request(address(name), { cache: "no-cache" })
                                   : new Request(request, { cache: "no-cache" });
-    const answer = fromServer(current, name);
-    // (Its copy of the page is taken before the browser reads the answer.)
-    if (name === "./") event.waitUntil(answer.then(response => newRelease(response.clone())).catch(() => {}));
+    const { answer, copy } = fromServer(current, name);
     event.respondWith(answer);
+    if (name === "./") event.waitUntil(copy.then(page => page && newRelease(page)).catch(() => {}));
   } else {
     // A named file, this release's or a newer one's (a page of a new
     // release, opened while this worker still serves): kept, or fetched
