@@ -614,6 +614,8 @@ export function hostingTests(browserName) {
       seen.removedAnswered = server.requests.some(request =>
         request.name === "Data/Particle.bmp" && request.status === 404);
       server.refuse();
+      // Firefox says that the worker had no texture to give.
+      page.expectConsoleErrors = [/Particle\.bmp.*ServiceWorker passed a promise to FetchEvent\.respondWith\(\) that rejected/];
       await page.goto(server.url, { timeout: waitStallMs });
       seen.offline = await drawsTheBar();
       await page.close();
