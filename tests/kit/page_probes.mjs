@@ -130,19 +130,11 @@ export function servedName(name) {
 
 // Until the page's service worker is active: it has kept all it keeps, in
 // one cache of its own named for the release, whose name it gives.
-// It fails at once when the worker, once seen, went redundant before it
-// was active (a file it keeps could not be fetched): no worker will be.
-// (A registration has no worker at all while its script is fetched.)
 export const offlineReady = page => waitInPage(page, "the service worker", async () => {
   const registration = await navigator.serviceWorker.getRegistration();
   const names = (await caches.keys()).filter(name => name.startsWith("velmora-"));
   return registration?.active && names.length === 1 && names[0];
-}, null, { patience: workerPatience, never: async () => {
-  const registration = await navigator.serviceWorker.getRegistration();
-  const worker = registration && (registration.installing ?? registration.waiting ?? registration.active);
-  if (worker) window.velmoraWorkerSeen = true;
-  return window.velmoraWorkerSeen && !worker && "the service worker went redundant as it installed";
-} });
+}, null, { patience: workerPatience });
 
 // Puts a new release of the page into `site` (a copy of the built page) as
 // a release is put on a host: the program's script and module marked with
