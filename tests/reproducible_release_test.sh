@@ -21,8 +21,8 @@ source "$(dirname "$0")/kit/clone_copy.sh"
 rm -rf "$work" && mkdir -p "$work" || exit 1
 # The release's date, as tools/release.sh takes it in the clone: a copy has
 # no history of its own.
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$source" log -1 --format=%ct)}
-export SOURCE_DATE_EPOCH
+source "$source/tools/lib/zip.sh"
+release_dates "$source"
 
 # release NAME FOLDER COMMAND...: runs the release command in FOLDER, its
 # output in NAME.log, then compares each file it lists in its SHA256SUMS

@@ -71,11 +71,12 @@ logged() {
 }
 
 # The release's date, for the changelog and the files in the zips: the last
-# commit's, so the same sources give the same files.
-if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
-    SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)
-fi
-export SOURCE_DATE_EPOCH
+# commit's, so the same sources give the same files. The web zip's files
+# are dated after the commit before it (VELMORA_EARLIER_DATE, which a copy
+# without history is given with SOURCE_DATE_EPOCH; without either, the
+# release's date itself).
+release_dates "$root"
+earlier_date=${VELMORA_EARLIER_DATE:-$SOURCE_DATE_EPOCH}
 
 step "configuring ($build)"
 # Debian's own build flags, hardening included, as a Debian package has them;
@@ -140,13 +141,11 @@ if wants web; then
     done <"$site/files.txt"
     cp "$site/files.txt" "$stage/files.txt"
     # A host tells a browser whether its copy is current by a file's date
-    # and size (nginx's ETag, Last-Modified), so two releases of other
-    # content must differ in one of them even when made of one commit (one
-    # with changes not yet committed): the files are dated the release's
-    # date and up to an hour after it, as their content picks.
+    # and size, so the files are dated as their content picks, between the
+    # commit before this one and this one's (web_date, tools/lib/zip.sh).
     sums=$(cd "$stage" && find . -type f -print0 | LC_ALL=C sort -z | xargs -0 sha256sum | sha256sum)
-    web_date=$((SOURCE_DATE_EPOCH + 0x${sums:0:8} % 3600))
-    SOURCE_DATE_EPOCH=$web_date pack_zip "$stage" "$out/$name.zip"
+    SOURCE_DATE_EPOCH=$(web_date "$SOURCE_DATE_EPOCH" "$earlier_date" "$sums" "$(date +%s)") \
+        pack_zip "$stage" "$out/$name.zip"
     made+=("$name.zip")
 fi
 

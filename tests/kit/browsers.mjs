@@ -59,8 +59,10 @@ function sandboxMissing(error) {
 // flags keep it from reaching for Google's services on a closed network.
 // Firefox needs the X display. Both get a home and caches of the test's own,
 // and a temporary folder of their own, short-named in the system's: the
-// path of Chromium's socket there must fit in 108 bytes.
-export async function launchBrowser(name, { display, home }) {
+// path of Chromium's socket there must fit in 108 bytes. With `profile`, a
+// folder, the browser keeps its profile there, so that one launched again
+// on it is the same browser opened again (its caches, its service workers).
+export async function launchBrowser(name, { display, home, profile }) {
   const temporary = fs.mkdtempSync(path.join(os.tmpdir(), "velmora-"));
   const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: path.join(home, ".config"),
                 XDG_CACHE_HOME: path.join(home, ".cache"), XDG_DATA_HOME: path.join(home, ".local/share"),
@@ -70,7 +72,8 @@ export async function launchBrowser(name, { display, home }) {
   if (name === "firefox") {
     const executablePath = process.env.VELMORA_FIREFOX || onPath(["firefox-esr", "firefox"]);
     if (!executablePath) throw new Error("no firefox-esr or firefox on PATH (Debian: firefox-esr)");
-    browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true, env });
+    browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true, env,
+                                      ...(profile ? { userDataDir: profile } : {}) });
   } else {
     const executablePath = process.env.VELMORA_CHROMIUM || onPath(["chromium", "chromium-browser"]);
     if (!executablePath) throw new Error("no chromium on PATH (Debian: chromium)");
@@ -78,7 +81,8 @@ export async function launchBrowser(name, { display, home }) {
                   "--disable-component-update", "--disable-sync", "--disable-quic", "--no-first-run"];
     if (process.getuid?.() === 0) args.push("--no-sandbox");
     try {
-      browser = await puppeteer.launch({ executablePath, headless: true, args, env });
+      browser = await puppeteer.launch({ executablePath, headless: true, args, env,
+                                        ...(profile ? { userDataDir: profile } : {}) });
     } catch (error) {
       throw sandboxMissing(error) ?? error;
     }

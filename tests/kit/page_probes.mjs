@@ -15,6 +15,7 @@ import { fileURLToPath } from "node:url";
 import { launchBrowser, startDisplay } from "./browsers.mjs";
 import { openedPages } from "./in_page_probe.mjs";
 import { programPatience, workerPatience } from "./patience.mjs";
+import { startHost } from "./real_hosts.mjs";
 import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
 import { programHeld, waitInPage } from "./waits.mjs";
@@ -41,6 +42,13 @@ export const untexturedFrame = 60;
 //       (builtSite unless given), with `texture` as its Data/Particle.bmp
 //       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
+//   serveOnHost(name, texture)
+//                      a real host (real_hosts.mjs: nginx, apache, caddy)
+//                      of a copy of the page, with docs/web.md's lines;
+//                      its `root` is the copy, `refuse()` stops it
+//   launch(profile)    another browser of the block's kind, keeping its
+//                      profile in the folder `profile` (one launched again
+//                      on it is the browser opened again)
 //   pickedFile(bytes)  a file of the block's own, to give the file picker
 // Each test ends with a quiet console: no uncaught error and no console
 // error in any page it opened, but those the page was told to expect
@@ -56,6 +64,19 @@ export function browserSession(browserName, prefix) {
   session.serve = async (texture = shippedTexture, options = {}, { built = builtSite } = {}) =>
     kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture), options));
   session.host = async files => kept(await startServer(testFolder("host-", session.folder), { files }));
+  const realHosts = [], browsers = [];
+  session.serveOnHost = async (name, texture = shippedTexture) => {
+    const folder = testFolder(`${name}-`, session.folder);
+    const root = makeSite(path.join(folder, "site"), builtSite, texture);
+    const host = await startHost(name, path.join(folder, name), root, { testFolder: session.folder });
+    realHosts.push(host);
+    return { ...host, root, refuse: host.stop };
+  };
+  session.launch = async profile => {
+    const browser = await launchBrowser(browserName, { display: display?.display, home: session.folder, profile });
+    browsers.push(browser);
+    return browser;
+  };
   session.pickedFile = bytes => {
     const file = path.join(testFolder("picked-", session.folder), "spark.bmp");
     fs.writeFileSync(file, bytes);
@@ -80,7 +101,9 @@ export function browserSession(browserName, prefix) {
   });
   after(async () => {
     await session.browser?.close();
+    for (const browser of browsers) if (browser.connected) await browser.close();
     for (const server of servers) server.close();
+    for (const host of realHosts) await host.stop();
     display?.stop();
     if (session.folder) removeTestFolder(session.folder);
   });

@@ -1,7 +1,9 @@
 // How the page is delivered, in one browser: the bytes of a first visit
 // from a host that compresses, what is kept for offline visits, a new
 // release reaching a returning visitor through hosts that cache as real
-// ones do, how soon the files of the first frame are asked for on a slow
+// ones do, a new release offline and its worker taking over, from the test
+// server and from Debian's nginx, Apache and Caddy with docs/web.md's
+// lines, how soon the files of the first frame are asked for on a slow
 // line, and the loading progress counting every byte of the program.
 
 import assert from "node:assert/strict";
@@ -14,6 +16,8 @@ import { waitStallMs, workerPatience } from "../kit/patience.mjs";
 import {
   browserSession, builtSite, offlineReady, pageFiles, publishRelease, servedName, shippedTexture, unhashedName,
 } from "../kit/page_probes.mjs";
+import { hostNames } from "../kit/real_hosts.mjs";
+import { testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
 // The first visit's budget: everything the browser fetches, heads and
@@ -153,6 +157,111 @@ export function deliveryTests(browserName) {
         assert.ok(visits < 5, `the second release's worker takes over, and the first one's cache goes: ${
           JSON.stringify(state)}`);
       }
+    });
+
+    // Where the page is served from in the tests that follow: the kit's
+    // test server, and Debian's nginx, Apache and Caddy with docs/web.md's
+    // lines. Each gives { url, root, refuse() }.
+    const places = [
+      { what: "the test server", serveIt: options => serve(shippedTexture, options) },
+      ...hostNames.map(name => ({ what: name, serveIt: () => session.serveOnHost(name) })),
+    ];
+    const visit = async (browser, server, frames = 2) => {
+      const page = await openPage(browser, server.url, { prepareProgram: markModules });
+      await waitForFrames(page, frames);
+      return page;
+    };
+    const releaseCache = version => `velmora-${version}`;
+    // Until the worker of the release `version` has installed: its cache
+    // is there, and no worker is installing.
+    const waitForWorker = (page, version) => waitInPage(page, `the worker of ${version}`, async name =>
+      (await caches.keys()).includes(name) && !(await navigator.serviceWorker.getRegistration()).installing,
+    releaseCache(version), { patience: workerPatience });
+    const cachesNow = page => page.evaluate(async () => (await caches.keys()).filter(name => name.startsWith("velmora-")));
+
+    // Whatever a visitor was last shown online opens offline: a new release
+    // (which renames its files) shown by the old release's worker, the
+    // browser closed at once, the host down, the browser opened again.
+    // From the test server the new worker is never had (its script stalls),
+    // so the page opened offline is what the old worker kept of what it
+    // served.
+    for (const { what, serveIt } of places)
+      test(`a new release shown online opens offline once the browser is opened again, from ${what}`, async () => {
+        const profile = testFolder("profile-", session.folder);
+        let browser = await session.launch(profile);
+        const server = await serveIt();
+        publishRelease(server.root, "1.0.0-first", 1);
+        let page = await visit(browser, server);
+        await offlineReady(page);
+        await page.close();
+        publishRelease(server.root, "1.0.0-second", 2);
+        if (server.options) server.options.faults = { "service-worker.js": { stallAfter: 0 } };
+        page = await visit(browser, server);
+        const online = await ran(page);
+        await browser.close();
+        await server.refuse();
+        browser = await session.launch(profile);
+        page = await visit(browser, server);
+        const offline = await ran(page);
+        await page.close();
+        await browser.close();
+        const second = { version: "1.0.0-second", script: "1.0.0-second", module: "1.0.0-second" };
+        assert.deepEqual({ online, offline }, { online: second, offline: second });
+      });
+
+    // The visit that finds a new release asks for its worker (no waiting
+    // for the browser's own check), and the next load is the new worker's:
+    // the old release's cache gone, nothing waiting.
+    for (const { what, serveIt } of places)
+      test(`the visit that finds a new release asks for its worker, which takes over at the next load, from ${what}`,
+           async () => {
+        const server = await serveIt();
+        publishRelease(server.root, "1.0.0-first", 1);
+        const page = await visit(session.browser, server);
+        assert.equal(await offlineReady(page), releaseCache("1.0.0-first"));
+        publishRelease(server.root, "1.0.0-second", 2);
+        await page.reload({ timeout: waitStallMs });
+        await waitForFrames(page, 2);
+        await waitForWorker(page, "1.0.0-second");
+        await page.reload({ timeout: waitStallMs });
+        await waitForFrames(page, 2);
+        const tookOver = await waitInPage(page, "the second release's worker taking over", async name => {
+          const registration = await navigator.serviceWorker.getRegistration();
+          const names = (await caches.keys()).filter(cache => cache.startsWith("velmora-"));
+          return !registration.waiting && registration.active && navigator.serviceWorker.controller &&
+                 names.join() === name;
+        }, releaseCache("1.0.0-second"), { patience: workerPatience }).catch(async error => ({
+          error: error.message, caches: await cachesNow(page),
+          waiting: await page.evaluate(async () => Boolean((await navigator.serviceWorker.getRegistration()).waiting)),
+        }));
+        const seen = await ran(page);
+        await page.close();
+        assert.deepEqual({ tookOver, ran: seen },
+                         { tookOver: true, ran: { version: "1.0.0-second", script: "1.0.0-second", module: "1.0.0-second" } });
+      });
+
+    // A host that lets browsers keep index.html: the new worker, installed
+    // at the browser's own check while the old page is open (its first
+    // visit, which no worker controls: the new one takes over at once),
+    // keeps the page
+    // from the host, not the old one from the browser's HTTP cache (which
+    // names files the new cache has not; the host lets the browser keep
+    // nothing else, so nothing else has them either).
+    test("a new worker keeps the new page, though the browser's HTTP cache holds the old one", async () => {
+      const server = await serve(shippedTexture, {
+        cacheControl: name => (unhashedName(name) === name ? "max-age=600" : "no-store") });
+      publishRelease(server.root, "1.0.0-first", 1);
+      let page = await visit(session.browser, server);
+      await offlineReady(page);
+      publishRelease(server.root, "1.0.0-second", 2);
+      await page.evaluate(async () => (await navigator.serviceWorker.getRegistration()).update());
+      await waitForWorker(page, "1.0.0-second");
+      await page.close();
+      server.refuse();
+      page = await visit(session.browser, server);
+      const offline = await ran(page);
+      await page.close();
+      assert.deepEqual(offline, { version: "1.0.0-second", script: "1.0.0-second", module: "1.0.0-second" });
     });
 
     test(`every file of the first frame is asked for within ${askedWithinMs} ms of the document's answer, on a ` +

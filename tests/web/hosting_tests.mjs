@@ -570,9 +570,10 @@ export function hostingTests(browserName) {
     });
 
     // Offline, the page is the page: styled, drawing its kept texture, at
-    // its address with a query too (a link that carries one).
+    // its address, with a query too (a link that carries one), and as
+    // index.html.
     test("after one visit, under a sub-path, the page opens styled and draws its texture with the server gone, " +
-         "at an address with a query too", async () => {
+         "at an address with a query too, and as index.html", async () => {
       const server = await serve(barBitmap, { base: "/games/velmora/" });
       const page = await openPage(session.browser, server.url, { captureFrames: [1] });
       await waitForFrames(page, 2);
@@ -581,7 +582,7 @@ export function hostingTests(browserName) {
       const styled = () => getComputedStyle(document.getElementById("screen")).position === "absolute" &&
                            getComputedStyle(document.getElementById("texture-button")).borderRadius === "4px";
       const visits = [];
-      for (const url of [server.url, `${server.url}?x`]) {
+      for (const url of [server.url, `${server.url}?x`, `${server.url}index.html`]) {
         await page.goto(url, { timeout: waitStallMs });
         const lit = viewFlame(await frameOf(page, 1));
         visits.push({ url, styled: await page.evaluate(styled),
@@ -589,7 +590,36 @@ export function hostingTests(browserName) {
       }
       await page.close();
       assert.deepEqual(visits, [{ url: server.url, styled: true, bar: true },
-                                { url: `${server.url}?x`, styled: true, bar: true }], "the bar's frame: the kept texture");
+                                { url: `${server.url}?x`, styled: true, bar: true },
+                                { url: `${server.url}index.html`, styled: true, bar: true }],
+                       "the bar's frame: the kept texture");
+    });
+
+    // A texture taken off the host is gone offline too: the visit that
+    // found it missing (404) drew plain squares, and so does the page with
+    // the host down, not the texture the worker kept before.
+    test("a texture removed from the host does not come back offline", async () => {
+      const server = await serve(barBitmap);
+      const page = await openPage(session.browser, server.url, { captureFrames: [1] });
+      await waitForFrames(page, 2);
+      await offlineReady(page);
+      const drawsTheBar = async () => {
+        const lit = viewFlame(await frameOf(page, 1));
+        return lit.litPixels > 40 && lit.right < 320 && lit.bottom < 240;
+      };
+      const seen = { kept: await drawsTheBar() };
+      fs.rmSync(path.join(server.root, "Data", "Particle.bmp"));
+      await page.reload({ timeout: waitStallMs });
+      seen.removed = await drawsTheBar();
+      seen.removedAnswered = server.requests.some(request =>
+        request.name === "Data/Particle.bmp" && request.status === 404);
+      server.refuse();
+      // Firefox says that the worker had no texture to give.
+      page.expectConsoleErrors = [/Particle\.bmp.*ServiceWorker passed a promise to FetchEvent\.respondWith\(\) that rejected/];
+      await page.goto(server.url, { timeout: waitStallMs });
+      seen.offline = await drawsTheBar();
+      await page.close();
+      assert.deepEqual(seen, { kept: true, removed: false, removedAnswered: true, offline: false });
     });
 
     // --- Touch -------------------------------------------------------------------------

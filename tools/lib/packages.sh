@@ -179,8 +179,11 @@ web_test_build_packages=(googletest)
 # chromium-sandbox, which chromium only recommends, though run by anyone but
 # root where user namespaces are not allowed (many containers) Chromium
 # starts with nothing else. A Node.js from elsewhere brings its own npm,
-# and Debian's would clash with it.
-web_test_packages=(chromium chromium-sandbox firefox-esr)
+# and Debian's would clash with it. The hosts docs/web.md gives lines for,
+# which the tests start on 127.0.0.1 with configurations of their own
+# (nginx's brotli module for the .br copies); installing them starts each
+# one's own service with the package's configuration, as Debian does.
+web_test_packages=(chromium chromium-sandbox firefox-esr nginx libnginx-mod-http-brotli-static apache2 caddy)
 command -v npm >/dev/null 2>&1 || web_test_packages+=(npm)
 # What making the release files and testing them need on top: CPack's DEB
 # generator runs dpkg-shlibdeps (dpkg-dev), zip packs the Windows and web
