@@ -21,7 +21,15 @@
 #   cmake -DPROGRAM=folder-with-velmora.js-and-.wasm -DSOURCE=project -DSITE=folder
 #         -DVERSION=x.y.z -DESBUILD=esbuild -DBROTLI=brotli -DGZIP=gzip -P web_site.cmake
 set(web ${SOURCE}/src/platform/web)
-file(REMOVE_RECURSE ${SITE})
+# SITE may be any folder, the build folder itself or one of the user's: only
+# the files the last build made there go (their list is kept beside the
+# program, not in SITE), never the folder or anything else in it.
+set(made_list ${PROGRAM}/site-files.txt)
+if(EXISTS ${made_list})
+  file(STRINGS ${made_list} made)
+  list(TRANSFORM made PREPEND ${SITE}/)
+  file(REMOVE ${made})
+endif()
 file(MAKE_DIRECTORY ${SITE}/icons ${SITE}/js ${SITE}/Data)
 set(work ${PROGRAM}/site-work)
 file(REMOVE_RECURSE ${work})
@@ -135,6 +143,7 @@ file(WRITE ${SITE}/files.txt "${list_text}")
 # replaced on the host, and a copy would outlive it), reproducibly: gzip
 # keeps no name or date.
 string(REGEX MATCHALL "[a-z]+ [^\n]+" lines "${list_text}")
+set(made_text "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[a-z]+ " "" name "${line}")
   if(name MATCHES "\\.(html|js|css|wasm|webmanifest)$")
@@ -143,6 +152,9 @@ foreach(line IN LISTS lines)
       message(FATAL_ERROR "${GZIP} could not compress ${SITE}/${name}")
     endif()
     run(${BROTLI} -q 11 -f -o ${SITE}/${name}.br ${SITE}/${name})
+    string(APPEND made_text "${name}.gz\n${name}.br\n")
   endif()
+  string(APPEND made_text "${name}\n")
 endforeach()
+file(WRITE ${made_list} "${made_text}files.txt\n")
 file(REMOVE_RECURSE ${work})
