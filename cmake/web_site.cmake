@@ -24,10 +24,22 @@ set(web ${SOURCE}/src/platform/web)
 # SITE may be any folder, the build folder itself or one of the user's: only
 # the files the last build made there go (their list is kept beside the
 # program, not in SITE), never the folder or anything else in it.
+# (A build folder made before that list was kept has the page's files.txt
+# in SITE instead, which names the same files but their copies.)
 set(made_list ${PROGRAM}/site-files.txt)
+set(made "")
 if(EXISTS ${made_list})
   file(STRINGS ${made_list} made)
-  list(TRANSFORM made PREPEND ${SITE}/)
+elseif(EXISTS ${SITE}/files.txt)
+  file(STRINGS ${SITE}/files.txt listed REGEX "^[a-z]+ [^ ]+$")
+  foreach(line IN LISTS listed)
+    string(REGEX REPLACE "^[a-z]+ " "" name "${line}")
+    list(APPEND made ${name} ${name}.gz ${name}.br)
+  endforeach()
+  list(APPEND made files.txt)
+endif()
+list(TRANSFORM made PREPEND ${SITE}/)
+if(made)
   file(REMOVE ${made})
 endif()
 file(MAKE_DIRECTORY ${SITE}/icons ${SITE}/js ${SITE}/Data)

@@ -3,7 +3,8 @@
 # files of others (the build folder itself, as a VELMORA_WEB_SITE_DIR may
 # name it, or a folder of the user's): they stay, every build; the files
 # the build made are there, and a rebuild with other content takes away
-# what the last one made and no longer names.
+# what the last one made and no longer names (also in a folder made before
+# the build kept a list of what it made).
 #
 #   web_site_folder_test.sh SOURCE WORK-FOLDER
 set -uo pipefail
@@ -39,7 +40,10 @@ listed_files() {
       done <"$site/files.txt"; } | LC_ALL=C sort
 }
 
-for release in one two; do
+# The third build's folder as one made before the build kept its list of
+# what it made there (in its own files): the page's files.txt names them.
+for release in one two three; do
+    [ "$release" = three ] && rm "$work/program/site-files.txt"
     build "$release"
     for file in "${theirs[@]}"; do
         [ "$(cat "$site/$file" 2>/dev/null)" = "not the page's" ] || fail "$file, not the page's, is gone or changed after build $release"
@@ -47,6 +51,6 @@ for release in one two; do
     [ -f "$site/files.txt" ] || { fail "build $release made no files.txt"; continue; }
     same "the page's files after build $release" "$(listed_files)" "$(page_files)"
 done
-grep -q '"two"' "$site"/velmora.*.js || fail "the page's script is not the second build's"
+grep -q '"three"' "$site"/velmora.*.js || fail "the page's script is not the last build's"
 
 finish "the page's folder keeps the files of others and holds the last build's alone" "$work"
