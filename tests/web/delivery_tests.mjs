@@ -12,7 +12,7 @@ import { describe, test } from "node:test";
 import { openPage } from "../kit/in_page_probe.mjs";
 import { waitStallMs, workerPatience } from "../kit/patience.mjs";
 import {
-  browserSession, builtSite, offlineReady, pageFiles, publishRelease, servedName, shippedTexture, unhashedName,
+  browserSession, builtSite, offlineReady, publishRelease, servedName, shippedTexture, unhashedName,
 } from "../kit/page_probes.mjs";
 import { afterTicks, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
@@ -57,13 +57,22 @@ export function deliveryTests(browserName) {
       const kept = await page.evaluate(async name => (await (await caches.open(name)).keys()).map(request =>
         request.url.slice(location.href.replace(/[^/]*$/, "").length) || "index.html"), cache);
       await page.close();
-      // The browser fetches the manifest's large icons to install the page,
-      // and its worker itself; neither is the page's to keep.
-      const notKept = new Set(pageFiles.filter(file => ["installing", "worker"].includes(file.role))
-        .map(file => file.name));
+      // What need not be kept is read from the files as they are served,
+      // not from the build's list (which a build that lists a file wrongly
+      // would follow): the manifest's icons, which a browser fetches to
+      // install the page, and the worker itself.
+      const manifest = JSON.parse(fs.readFileSync(path.join(builtSite, "manifest.webmanifest"), "utf8"));
+      const notKept = new Set([...manifest.icons.map(icon => icon.src), "service-worker.js"]);
       const fetched = [...new Set(server.requests.filter(request => request.status === 200 && !notKept.has(request.name))
         .map(request => request.name))];
       assert.deepEqual(fetched.filter(name => !kept.includes(name)), [], `kept: ${kept.join(", ")}`);
+      // Every file index.html names is wanted at its first load (its icon,
+      // style, manifest, scripts, preloads and frame), fetched by then or
+      // not (a browser may ask for the favicon late): all are kept.
+      const named = [...fs.readFileSync(path.join(builtSite, "index.html"), "utf8").matchAll(/\b(?:href|src)="([^"]+)"/g)]
+        .map(match => match[1]);
+      assert.ok(named.length >= 8, `index.html names ${named.join(", ")}`);
+      assert.deepEqual(named.filter(name => !kept.includes(name)), [], `kept: ${kept.join(", ")}`);
     });
 
     // Release 1 served and visited; release 2 put in its place: another

@@ -4,17 +4,23 @@
 // for every program; the texture and the program's script are fetched for
 // each (the script from the browser's cache, after the first).
 
-const page = document.documentElement;
 export const texturePath = "Data/Particle.bmp";
 // A download that brings no byte for this long has stopped (index.html sets it).
-export const stallMs = Number(page.dataset.stallSeconds) * 1000;
+export let stallMs = 20_000;
 // What the service worker keeps is named by the release (index.html's version).
-const cacheName = `velmora-${page.dataset.version}`;
+let cacheName = "velmora";
 // The sizes of the program's script and module, which the build writes into
 // index.html: the progress counts them whole from the start, compressed on
 // the way or not.
-const programBytes = { "velmora.js": Number(page.dataset.scriptBytes) || 0,
-                       "velmora.wasm": Number(page.dataset.moduleBytes) || 0 };
+let programBytes = {};
+
+// Takes the page's settings (index.html's data- attributes of `page`).
+export function setUpDownloads(page = document.documentElement) {
+  stallMs = Number(page.dataset.stallSeconds) * 1000;
+  cacheName = `velmora-${page.dataset.version}`;
+  programBytes = { "velmora.js": Number(page.dataset.scriptBytes) || 0,
+                   "velmora.wasm": Number(page.dataset.moduleBytes) || 0 };
+}
 // A file by the name a visitor knows it by: served, the page's files carry
 // their content's hash in their names (velmora.0123456789ab.js).
 export const shownName = name => name.replace(/\.[0-9a-f]{12}(?=\.[a-z]+$)/, "");
