@@ -49,6 +49,23 @@ export function deliveryTests(browserName) {
       assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
     });
 
+    // From a host that has browsers check every file with it, a file taken
+    // twice is asked for twice: the program's frame runs the script the
+    // page fetched (never asked for as a script) and has no style sheet of
+    // its own (the page's is asked for once, as a style). The worker's
+    // fetches are neither.
+    test("the program's script and the page's style are asked for once", async () => {
+      const server = await serve(shippedTexture, { cacheControl: () => "no-cache" });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      await page.close();
+      const asked = (name, dest) => server.requests.filter(request => request.name === servedName(name) &&
+                                                                         request.dest === dest).length;
+      const seen = server.requests.map(({ name, dest }) => `${name} (${dest})`).join(", ");
+      assert.deepEqual({ script: asked("velmora.js", "script"), style: asked("page.css", "style") },
+                       { script: 0, style: 1 }, seen);
+    });
+
     test("every file the page fetched is kept for offline visits", async () => {
       const server = await serve();
       const page = await openPage(session.browser, server.url);
