@@ -14,7 +14,10 @@
 // over the picture go to the page.
 
 import { showMessageWindow } from "./dialog.js";
-import { LoadError, download, moduleKept, newStart, programModule, stallMs, texturePath } from "./downloads.js";
+import {
+  LoadError, download, moduleKept, newStart, programModule, programScript, shownName, stallMs, texturePath,
+} from "./downloads.js";
+import { programFrame } from "./site.js";
 import {
   onPauseButton, showBuiltUp, showLoading, showNotice, showPaused, showProblem, showProgram, styleProgramFrame,
 } from "./view.js";
@@ -143,7 +146,7 @@ export function startProgram(texture, pageFrame = null) {
       return;
     }
     if (typeof frameWindow.createVelmora !== "function") {
-      failed(new LoadError("velmora.js could not be loaded: the download failed or broke off."));
+      failed(new LoadError(`${shownName(programScript)} could not be loaded: the download failed or broke off.`));
       return;
     }
     // What the program throws is said in its place: handled, not left to
@@ -167,8 +170,8 @@ export function startProgram(texture, pageFrame = null) {
     };
     frameWindow.createVelmora(config).catch(failed);
   };
-  const script = download("velmora.js").then(({ status, bytes }) => {
-    if (!bytes) throw new LoadError(`velmora.js could not be loaded (the server answered ${status}).`);
+  const script = download(programScript).then(({ status, bytes }) => {
+    if (!bytes) throw new LoadError(`${shownName(programScript)} could not be loaded (the server answered ${status}).`);
     return bytes;
   });
   const frameLoaded = new Promise(resolve => {
@@ -177,7 +180,7 @@ export function startProgram(texture, pageFrame = null) {
       resolve();
     } else {
       frame.addEventListener("load", () => resolve(), { once: true });
-      if (!pageFrame) frame.src = "program.html";
+      if (!pageFrame) frame.src = programFrame;
     }
   });
   Promise.all([script, frameLoaded]).then(([bytes]) => {

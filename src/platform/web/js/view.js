@@ -5,9 +5,13 @@
 
 import { messageWindowOpen } from "./dialog.js";
 
-// The page's parts, looked up as they are used: the module does nothing
-// as it is loaded.
-const byId = id => () => document.getElementById(id);
+// The page's parts, each looked up when it is first used (the module does
+// nothing as it is loaded) and kept, as some leave the page and come back
+// (the loading view, while a problem is shown).
+const byId = id => {
+  let part = null;
+  return () => (part ??= document.getElementById(id));
+};
 const screen = byId("screen");
 const programArea = byId("program-area");
 const loading = byId("loading");
