@@ -47,7 +47,7 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
 const folder = testFolder("velmora-load-bench-");
 const texture = fs.readFileSync(path.join(root, "Data/Particle.bmp"));
 // A name without its content's hash, so that builds compare file by file.
-const plain = name => name.replace(/\.[0-9a-f]{12}(\.[a-z]+)$/, "$1");
+const plain = name => name.replace(/\.([A-Z2-7]{8})(\.[a-z]+)$/, "$2");
 let display = null;
 try {
   display = await startDisplay();

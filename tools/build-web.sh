@@ -15,7 +15,8 @@
 # --tests also builds what the tests need: the page on emscripten's own GL
 # emulation in build-web-emulation/, the reference the page's tests compare
 # it with (not for shipping), and the tests that run on every platform
-# (those tests/every_platform.txt lists), as programs for Node.js, in
+# (those tests/every_platform.txt lists) and the test of the page's file
+# system, as programs for Node.js, in
 # build-web-cmake/tests/. The build is configured afresh at every run
 # (cmake --fresh): VELMORA_WERROR=ON makes warnings errors (OFF, the
 # default, leaves them warnings). VELMORA_WEB_DIR names the page's folder
@@ -36,7 +37,7 @@ needed=("${web_packages[@]}")
 source "$root/tools/lib/options.sh"
 tests=$(optional_flag --tests "tools/build-web.sh [--tests]" "$@") || exit 2
 if $tests; then
-    targets+=(velmora_emulation_page every_platform_tests)
+    targets+=(velmora_emulation_page every_platform_tests web_files_test web_files_bigint_test)
     options+=(-DVELMORA_TESTS=ON -DVELMORA_WEB_REFERENCE_DIR="$emulation")
     needed+=("${web_test_build_packages[@]}")
 fi

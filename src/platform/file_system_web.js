@@ -6,14 +6,25 @@
 // through the module's FS, with the two calls it uses of emscripten's:
 // FS.mkdir(path) and FS.writeFile(path, bytes). Any call it does not serve
 // fails as the C library's would, with an errno.
+//
+// It serves the C library of emscripten 3.1.6 to 3.1.69 (src/CMakeLists.txt
+// says so at configure for any other): the earlier ones open through
+// __syscall_open, the later through __syscall_openat, and fstatat is
+// __syscall_fstatat64 in the earlier, __syscall_newfstatat in the later;
+// both are here. A 64-bit offset reaches fd_seek as two 32-bit halves or,
+// with WASM_BIGINT, as one BigInt: fd_seek takes either. The errno values
+// are written as numbers (emscripten's are WASI's), as the ways of naming
+// them in a library changed between those versions.
 
 mergeInto(LibraryManager.library, {
   $webFiles__postset: 'Module["FS"] = webFiles.api;',
   $webFiles: {
     // path (no leading "/") -> the file's bytes, or null for a folder.
     entries: {},
-    // fd -> { entry, position }; 0, 1 and 2 are the standard streams.
+    // fd -> { name, entry, position }; 0, 1 and 2 are the standard streams.
     open: [],
+    // The errno values of emscripten's C library (WASI's).
+    EBADF: 8, EINVAL: 28, EISDIR: 31, ENOENT: 44, ENOTDIR: 54, ENOTTY: 59, EROFS: 69, ESPIPE: 70,
     name: function(path) {
       return path.split("/").filter(function(part) { return part && part !== "."; }).join("/");
     },
@@ -22,6 +33,32 @@ mergeInto(LibraryManager.library, {
       writeFile: function(path, bytes) { webFiles.entries[webFiles.name(path)] = new Uint8Array(bytes); },
     },
     stream: function(fd) { return fd > 2 ? webFiles.open[fd] : undefined; },
+    // The entry `path` names from the folder `dirfd` (AT_FDCWD, -100, is the
+    // root, as is any folder for a path from "/"): { name } or { errno }.
+    find: function(dirfd, path) {
+      var name = path.charAt(0) === "/" || dirfd === -100 ? webFiles.name(path) : null;
+      if (name === null) {
+        var folder = webFiles.stream(dirfd);
+        if (!folder) return { errno: webFiles.EBADF };
+        if (folder.entry !== null) return { errno: webFiles.ENOTDIR };
+        name = webFiles.name(folder.name + "/" + path);
+      }
+      if (name !== "" && !(name in webFiles.entries)) return { errno: webFiles.ENOENT };
+      return { name: name };
+    },
+    entry: function(name) { return name === "" ? null : webFiles.entries[name]; },
+    openAt: function(dirfd, path, flags) {
+      var found = webFiles.find(dirfd, UTF8ToString(path));
+      if (found.errno) return -(flags & 64 /* O_CREAT */ && found.errno === webFiles.ENOENT ? webFiles.EROFS
+                                                                                            : found.errno);
+      if (flags & 3 /* O_ACCMODE */) return -webFiles.EROFS;
+      var entry = webFiles.entry(found.name);
+      if (flags & 65536 /* O_DIRECTORY */ && entry !== null) return -webFiles.ENOTDIR;
+      var fd = 3;
+      while (webFiles.open[fd]) ++fd;
+      webFiles.open[fd] = { name: found.name, entry: entry, position: 0 };
+      return fd;
+    },
     // struct stat as the C library lays it out (its fields are 32 bits
     // wide but for the size and the inode, 64).
     stat: function(entry, buf) {
@@ -32,40 +69,51 @@ mergeInto(LibraryManager.library, {
       {{{ makeSetValue('buf', C_STRUCTS.stat.st_blksize, '4096', 'i32') }}};
       return 0;
     },
+    statAt: function(dirfd, path, buf) {
+      var found = webFiles.find(dirfd, UTF8ToString(path));
+      return found.errno ? -found.errno : webFiles.stat(webFiles.entry(found.name), buf);
+    },
   },
 
   __syscall_open__deps: ['$webFiles'],
-  __syscall_open: function(path, flags, varargs) {
-    var name = webFiles.name(UTF8ToString(path));
-    if (!(name in webFiles.entries) && name !== "") return -{{{ cDefine('ENOENT') }}};
-    if (flags & {{{ cDefine('O_ACCMODE') }}}) return -{{{ cDefine('EROFS') }}};
-    var fd = 3;
-    while (webFiles.open[fd]) ++fd;
-    webFiles.open[fd] = { entry: name === "" ? null : webFiles.entries[name], position: 0 };
-    return fd;
-  },
+  __syscall_open: function(path, flags, varargs) { return webFiles.openAt(-100, path, flags); },
+  __syscall_openat__deps: ['$webFiles'],
+  __syscall_openat: function(dirfd, path, flags, varargs) { return webFiles.openAt(dirfd, path, flags); },
   __syscall_fcntl64__deps: ['$webFiles'],
   __syscall_fcntl64: function(fd, cmd, varargs) {
-    return webFiles.stream(fd) || fd <= 2 ? 0 : -{{{ cDefine('EBADF') }}};
+    return webFiles.stream(fd) || (fd >= 0 && fd <= 2) ? 0 : -webFiles.EBADF;
   },
   // No stream is a terminal.
-  __syscall_ioctl: function(fd, op, varargs) { return -{{{ cDefine('ENOTTY') }}}; },
+  __syscall_ioctl__deps: ['$webFiles'],
+  __syscall_ioctl: function(fd, op, varargs) { return -webFiles.ENOTTY; },
   __syscall_fstat64__deps: ['$webFiles'],
   __syscall_fstat64: function(fd, buf) {
     var stream = webFiles.stream(fd);
-    return stream ? webFiles.stat(stream.entry, buf) : -{{{ cDefine('EBADF') }}};
+    return stream ? webFiles.stat(stream.entry, buf) : -webFiles.EBADF;
   },
+  __syscall_stat64__deps: ['$webFiles'],
+  __syscall_stat64: function(path, buf) { return webFiles.statAt(-100, path, buf); },
+  __syscall_lstat64__deps: ['$webFiles'],
+  __syscall_lstat64: function(path, buf) { return webFiles.statAt(-100, path, buf); },
   __syscall_fstatat64__deps: ['$webFiles'],
-  __syscall_fstatat64: function(dirfd, path, buf, flags) {
-    var name = webFiles.name(UTF8ToString(path));
-    if (!(name in webFiles.entries)) return -{{{ cDefine('ENOENT') }}};
-    return webFiles.stat(webFiles.entries[name], buf);
+  __syscall_fstatat64: function(dirfd, path, buf, flags) { return webFiles.statAt(dirfd, path, buf); },
+  __syscall_newfstatat__deps: ['$webFiles'],
+  __syscall_newfstatat: function(dirfd, path, buf, flags) { return webFiles.statAt(dirfd, path, buf); },
+  // What a descriptor is: the standard streams are character devices (as
+  // emscripten's own runtime has them), the rest folders or files.
+  fd_fdstat_get__deps: ['$webFiles'],
+  fd_fdstat_get: function(fd, buf) {
+    var stream = webFiles.stream(fd);
+    if (!stream && !(fd >= 0 && fd <= 2)) return webFiles.EBADF;
+    HEAP8.fill(0, buf, buf + 24);
+    {{{ makeSetValue('buf', 0, '!stream ? 2 : stream.entry === null ? 3 : 4', 'i8') }}};
+    return 0;
   },
   fd_read__deps: ['$webFiles'],
   fd_read: function(fd, iov, iovcnt, pnum) {
     var stream = webFiles.stream(fd);
-    if (!stream) return {{{ cDefine('EBADF') }}};
-    if (stream.entry === null) return {{{ cDefine('EISDIR') }}};
+    if (!stream) return webFiles.EBADF;
+    if (stream.entry === null) return webFiles.EISDIR;
     var read = 0;
     for (var i = 0; i < iovcnt; ++i) {
       var at = {{{ makeGetValue('iov', 'i * 8', 'i32') }}}, length = {{{ makeGetValue('iov', 'i * 8 + 4', 'i32') }}};
@@ -78,22 +126,30 @@ mergeInto(LibraryManager.library, {
     {{{ makeSetValue('pnum', 0, 'read', 'i32') }}};
     return 0;
   },
+  // (fd, offset_low, offset_high, whence, newOffset), or with WASM_BIGINT
+  // (fd, offset, whence, newOffset).
   fd_seek__deps: ['$webFiles'],
-  fd_seek: function(fd, {{{ defineI64Param('offset') }}}, whence, newOffset) {
-    {{{ receiveI64ParamAsI32s('offset') }}}
+  fd_seek: function(fd, offsetLow, offsetHigh, whence, newOffset) {
+    var offset;
+    if (typeof offsetLow === "bigint") {
+      offset = Number(offsetLow);
+      newOffset = whence;
+      whence = offsetHigh;
+    } else {
+      offset = offsetHigh * 0x100000000 + (offsetLow >>> 0);
+    }
     var stream = webFiles.stream(fd);
-    if (!stream) return {{{ cDefine('ESPIPE') }}};
-    var offset = offset_high * 0x100000000 + (offset_low >>> 0);
-    var from = whence === {{{ cDefine('SEEK_CUR') }}} ? stream.position
-             : whence === {{{ cDefine('SEEK_END') }}} ? (stream.entry ? stream.entry.length : 0) : 0;
-    if (from + offset < 0) return {{{ cDefine('EINVAL') }}};
+    if (!stream) return fd >= 0 && fd <= 2 ? webFiles.ESPIPE : webFiles.EBADF;
+    if (whence !== 0 && whence !== 1 && whence !== 2) return webFiles.EINVAL; // SEEK_SET, SEEK_CUR, SEEK_END
+    var from = whence === 1 ? stream.position : whence === 2 ? (stream.entry ? stream.entry.length : 0) : 0;
+    if (from + offset < 0) return webFiles.EINVAL;
     stream.position = from + offset;
     {{{ makeSetValue('newOffset', '0', 'stream.position', 'i64') }}};
     return 0;
   },
   fd_close__deps: ['$webFiles'],
   fd_close: function(fd) {
-    if (!webFiles.stream(fd)) return fd <= 2 ? 0 : {{{ cDefine('EBADF') }}};
+    if (!webFiles.stream(fd)) return fd >= 0 && fd <= 2 ? 0 : webFiles.EBADF;
     delete webFiles.open[fd];
     return 0;
   },

@@ -63,8 +63,17 @@ function watchFrames(captureFrames, prepareProgram) {
     });
   };
   watch(window, null);
+  // A frame the page may not read (opened from the disk, each file is an
+  // origin of its own: its program cannot run there) is not watched.
+  const readable = target => {
+    try {
+      return Boolean(target) && !target.velmoraWatched && target.location.href !== "about:blank";
+    } catch {
+      return false;
+    }
+  };
   window.velmoraWatchProgram = (target, frame) => {
-    if (!target || target.velmoraWatched || target.location.href === "about:blank") return;
+    if (!readable(target)) return;
     target.velmoraWatched = true;
     frames.programs += 1;
     Object.assign(frames, { count: 0, callbackMs: [], captures: {}, firstFrameAt: null, reshapes: [], ticks: 0 });

@@ -116,11 +116,12 @@ export const pageFiles = builtSite && fs.existsSync(path.join(builtSite, "files.
     .map(([role, name]) => ({ role, name }))
   : [];
 
-// A file's name without its content's hash: velmora.0123456789ab.js -> velmora.js.
-export const unhashedName = name => name.replace(/\.[0-9a-f]{12}(\.[a-z]+)$/, "$1");
+// A file's name without its content's hash, as esbuild writes it (eight of
+// A-Z and 2-7): velmora.ABCD2345.js -> velmora.js.
+export const unhashedName = name => name.replace(/\.[A-Z2-7]{8}(\.[a-z]+)$/, "$1");
 
 // The name a file of the page is served by, from the one its sources give
-// it: "velmora.wasm" -> "velmora.0123456789ab.wasm" (all but the few whose
+// it: "velmora.wasm" -> "velmora.ABCD2345.wasm" (all but the few whose
 // names stay are named by their content).
 export function servedName(name) {
   const found = pageFiles.find(file => unhashedName(file.name) === name);
@@ -144,6 +145,10 @@ export const offlineReady = page => waitInPage(page, "the service worker", async
 // is named by its content), the old ones gone, the page and its worker
 // carrying `version`; all it writes is dated `minutes` from now, and a
 // changed file's compressed copies go with it.
+// Eight of A-Z and 2-7 of `bytes`' SHA-256, as esbuild names files.
+const contentHash = bytes => [...crypto.createHash("sha256").update(bytes).digest().subarray(0, 8)]
+  .map(byte => "ABCDEFGHIJKLMNOPQRSTUVWXYZ234567"[byte % 32]).join("");
+
 export function publishRelease(site, version, minutes) {
   const dated = new Date(Date.now() + minutes * 60_000);
   const files = fs.readdirSync(site, { recursive: true })
@@ -156,9 +161,8 @@ export function publishRelease(site, version, minutes) {
   // `name` with the content `bytes`, renamed by it if it is named by its
   // content, and then every file that names it.
   const change = (name, bytes) => {
-    const hashed = /^(.*)\.[0-9a-f]{12}(\.[a-z]+)$/.exec(name);
-    const served = hashed ? `${hashed[1]}.${crypto.createHash("sha256").update(bytes).digest("hex").slice(0, 12)}${
-      hashed[2]}` : name;
+    const hashed = /^(.*)\.[A-Z2-7]{8}(\.[a-z]+)$/.exec(name);
+    const served = hashed ? `${hashed[1]}.${contentHash(bytes)}${hashed[2]}` : name;
     if (served !== name) {
       fs.rmSync(path.join(site, name));
       for (const copy of [`${name}.gz`, `${name}.br`]) fs.rmSync(path.join(site, copy), { force: true });
@@ -180,8 +184,9 @@ export function publishRelease(site, version, minutes) {
   change(now("velmora.wasm"), Buffer.concat([fs.readFileSync(path.join(builtSite, servedName("velmora.wasm"))),
                                              Buffer.from([0, section.length]), section]));
   const edit = (name, replace) => write(name, replace(fs.readFileSync(path.join(site, name), "utf8")));
+  const current = /data-version="([^"]*)"/.exec(fs.readFileSync(path.join(site, "index.html"), "utf8"))[1];
   edit("index.html", text => text.replace(/data-version="[^"]*"/, `data-version="${version}"`));
-  edit("service-worker.js", text => text.replace(/"velmora-[^"]*"/, `"velmora-${version}"`));
+  edit("service-worker.js", text => text.replaceAll(`"velmora-${current}"`, `"velmora-${version}"`));
 }
 
 export const dialogState = page => page.evaluate(() => {

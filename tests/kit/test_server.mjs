@@ -41,9 +41,10 @@ const contentTypes = {
 // - `cacheControl`: name => the Cache-Control header for it (none for
 //   undefined).
 // Every request is logged in `requests` ({ name, status, bytes,
-// headerBytes, askedAt, answeredAt }: the bytes of the body sent, as they
-// left, those of the answer's head, and when it came and when its answer
-// began, in ms of performance.now()). All of these can be changed while it runs
+// headerBytes, askedAt, answeredAt, dest }: the bytes of the body sent, as
+// they left, those of the answer's head, when it came and when its answer
+// began, in ms of performance.now(), and what the browser asked for it as,
+// its Sec-Fetch-Dest: "script", "style", "empty" for a fetch...). All of these can be changed while it runs
 // (`server.options`); `refuse()` closes it and every open connection, so
 // the browser finds nothing there (offline); `close()` the same, at the end.
 export async function startServer(root, options = {}) {
@@ -90,7 +91,7 @@ export async function startServer(root, options = {}) {
     let headers = server.options.headers;
     const pathname = decodeURIComponent(new URL(request.url, "http://127.0.0.1").pathname);
     const logged = { name: pathname, status: 404, bytes: 0, headerBytes: 0, askedAt: request.askedAt,
-                     answeredAt: performance.now() };
+                     answeredAt: performance.now(), dest: request.headers["sec-fetch-dest"] };
     server.requests.push(logged);
     const notFound = () => response.writeHead(404, headers).end();
     if (!pathname.startsWith(base)) {

@@ -14,7 +14,7 @@ import { describe, test } from "node:test";
 import { openPage } from "../kit/in_page_probe.mjs";
 import { waitStallMs, workerPatience } from "../kit/patience.mjs";
 import {
-  browserSession, builtSite, offlineReady, pageFiles, publishRelease, servedName, shippedTexture, unhashedName,
+  browserSession, builtSite, offlineReady, publishRelease, servedName, shippedTexture, unhashedName,
 } from "../kit/page_probes.mjs";
 import { hostNames } from "../kit/real_hosts.mjs";
 import { testFolder } from "../kit/test_folders.mjs";
@@ -53,6 +53,23 @@ export function deliveryTests(browserName) {
       assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
     });
 
+    // From a host that has browsers check every file with it, a file taken
+    // twice is asked for twice: the program's frame runs the script the
+    // page fetched (never asked for as a script) and has no style sheet of
+    // its own (the page's is asked for once, as a style). The worker's
+    // fetches are neither.
+    test("the program's script and the page's style are asked for once", async () => {
+      const server = await serve(shippedTexture, { cacheControl: () => "no-cache" });
+      const page = await openPage(session.browser, server.url);
+      await waitForFrames(page, 2);
+      await page.close();
+      const asked = (name, dest) => server.requests.filter(request => request.name === servedName(name) &&
+                                                                         request.dest === dest).length;
+      const seen = server.requests.map(({ name, dest }) => `${name} (${dest})`).join(", ");
+      assert.deepEqual({ script: asked("velmora.js", "script"), style: asked("page.css", "style") },
+                       { script: 0, style: 1 }, seen);
+    });
+
     test("every file the page fetched is kept for offline visits", async () => {
       const server = await serve();
       const page = await openPage(session.browser, server.url);
@@ -61,13 +78,22 @@ export function deliveryTests(browserName) {
       const kept = await page.evaluate(async name => (await (await caches.open(name)).keys()).map(request =>
         request.url.slice(location.href.replace(/[^/]*$/, "").length) || "index.html"), cache);
       await page.close();
-      // The browser fetches the manifest's large icons to install the page,
-      // and its worker itself; neither is the page's to keep.
-      const notKept = new Set(pageFiles.filter(file => ["installing", "worker"].includes(file.role))
-        .map(file => file.name));
+      // What need not be kept is read from the files as they are served,
+      // not from the build's list (which a build that lists a file wrongly
+      // would follow): the manifest's icons, which a browser fetches to
+      // install the page, and the worker itself.
+      const manifest = JSON.parse(fs.readFileSync(path.join(builtSite, "manifest.webmanifest"), "utf8"));
+      const notKept = new Set([...manifest.icons.map(icon => icon.src), "service-worker.js"]);
       const fetched = [...new Set(server.requests.filter(request => request.status === 200 && !notKept.has(request.name))
         .map(request => request.name))];
       assert.deepEqual(fetched.filter(name => !kept.includes(name)), [], `kept: ${kept.join(", ")}`);
+      // Every file index.html names is wanted at its first load (its icon,
+      // style, manifest, scripts, preloads and frame), fetched by then or
+      // not (a browser may ask for the favicon late): all are kept.
+      const named = [...fs.readFileSync(path.join(builtSite, "index.html"), "utf8").matchAll(/\b(?:href|src)="([^"]+)"/g)]
+        .map(match => match[1]);
+      assert.ok(named.length >= 8, `index.html names ${named.join(", ")}`);
+      assert.deepEqual(named.filter(name => !kept.includes(name)), [], `kept: ${kept.join(", ")}`);
     });
 
     // Release 1 served and visited; release 2 put in its place: another

@@ -456,7 +456,7 @@ export function hostingTests(browserName) {
     const strictHeaders = [
       { what: "a strict Content-Security-Policy",
         headers: { "Content-Security-Policy":
-                   "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'" } },
+                   "default-src 'self'; script-src 'self' blob: 'wasm-unsafe-eval'; style-src 'self'" } },
       { what: "cross-origin isolation (COOP and COEP)",
         headers: { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" } },
     ];

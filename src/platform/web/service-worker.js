@@ -17,15 +17,15 @@
 // load (once no other page of the old release is open), deleting the old
 // cache whole.
 
-const cacheName = "velmora-@PROJECT_VERSION@";
-// The release, version and contents: a rebuild with other content is
-// another worker, which the browser installs.
-const release = "@VELMORA_RELEASE@";
-const texture = "Data/Particle.bmp";
-// The build's list of the page's files (files.txt), the ones kept: the
-// manifest's large icons are not, as the browser takes them when the page
-// is installed, and the page itself never shows them.
-const kept = [@VELMORA_KEPT_FILES@];
+// The build writes worker-site.js (cmake/web_site.cmake) and bundles it in:
+// cacheName, this release's cache; cachePrefix, every release's caches'
+// names' start; release, the version and contents (a rebuild with other
+// content is another worker, which the browser installs); texturePath; and
+// kept, the build's list of the page's files (files.txt), the ones kept:
+// the manifest's large icons are not, as the browser takes them when the
+// page is installed, and the page itself never shows them.
+import { cacheName, cachePrefix, kept, texturePath as texture } from "./worker-site.js";
+
 // The files whose names stay from release to release.
 const fixed = ["./", "manifest.webmanifest"];
 const address = name => new URL(name, self.registration.scope).href;
@@ -55,7 +55,7 @@ self.addEventListener("message", event => {
 self.addEventListener("activate", event => {
   const keep = new Set([...kept, texture].map(address));
   event.waitUntil(caches.keys().then(names => Promise.all([
-    ...names.filter(name => name.startsWith("velmora-") && name !== cacheName).map(name => caches.delete(name)),
+    ...names.filter(name => name.startsWith(cachePrefix) && name !== cacheName).map(name => caches.delete(name)),
     caches.open(cacheName).then(cache => cache.keys().then(requests => Promise.all(
       requests.filter(request => !keep.has(request.url)).map(request => cache.delete(request))))),
   ])));
@@ -72,7 +72,7 @@ const keep = (name, response) => {
 
 // The files a page names by their content (its links, its script, its
 // frame).
-const namedIn = text => text.match(/[\w./-]+\.[0-9a-f]{12}\.[a-z]+/g) ?? [];
+const namedIn = text => text.match(/[\w./-]+\.[A-Z2-7]{8}\.[a-z]+/g) ?? [];
 
 // A page from the server that names a file this release does not keep is a
 // newer release's: its worker is asked for now, so that it is ready (its

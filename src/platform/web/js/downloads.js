@@ -4,20 +4,30 @@
 // for every program; the texture and the program's script are fetched for
 // each (the script from the browser's cache, after the first).
 
-const page = document.documentElement;
-export const texturePath = "Data/Particle.bmp";
+// The program's files by their served names, and what the page shares
+// with its worker: the build writes site.js (cmake/web_site.cmake).
+import { cachePrefix, programModule as moduleName, programScript, texturePath } from "./site.js";
+
+export { programScript, texturePath };
 // A download that brings no byte for this long has stopped (index.html sets it).
-export const stallMs = Number(page.dataset.stallSeconds) * 1000;
+export let stallMs = 20_000;
 // What the service worker keeps is named by the release (index.html's version).
-const cacheName = `velmora-${page.dataset.version}`;
+let cacheName = cachePrefix;
 // The sizes of the program's script and module, which the build writes into
 // index.html: the progress counts them whole from the start, compressed on
 // the way or not.
-const programBytes = { "velmora.js": Number(page.dataset.scriptBytes) || 0,
-                       "velmora.wasm": Number(page.dataset.moduleBytes) || 0 };
+let programBytes = {};
+
+// Takes the page's settings (index.html's data- attributes of `page`).
+export function setUpDownloads(page = document.documentElement) {
+  stallMs = Number(page.dataset.stallSeconds) * 1000;
+  cacheName = `${cachePrefix}${page.dataset.version}`;
+  programBytes = { [programScript]: Number(page.dataset.scriptBytes) || 0,
+                   [moduleName]: Number(page.dataset.moduleBytes) || 0 };
+}
 // A file by the name a visitor knows it by: served, the page's files carry
-// their content's hash in their names (velmora.0123456789ab.js).
-export const shownName = name => name.replace(/\.[0-9a-f]{12}(?=\.[a-z]+$)/, "");
+// their content's hash in their names (./velmora.ABCD2345.js).
+export const shownName = name => name.replace(/^\.\//, "").replace(/\.[A-Z2-7]{8}(?=\.[a-z]+$)/, "");
 
 // A file that could not be had: its name is in the message. A stall is one
 // that stopped coming.
@@ -128,10 +138,10 @@ export async function download(name, options = {}) {
 let compiledModule = null;
 export let moduleKept = Promise.resolve();
 export function programModule() {
-  compiledModule ??= download("velmora.wasm").then(({ status, bytes }) => {
-    if (!bytes) throw new LoadError(`velmora.wasm could not be loaded (the server answered ${status}).`);
+  compiledModule ??= download(moduleName).then(({ status, bytes }) => {
+    if (!bytes) throw new LoadError(`${shownName(moduleName)} could not be loaded (the server answered ${status}).`);
     if (window.caches && !navigator.serviceWorker?.controller)
-      moduleKept = caches.open(cacheName).then(cache => cache.put("velmora.wasm", new Response(bytes, {
+      moduleKept = caches.open(cacheName).then(cache => cache.put(moduleName, new Response(bytes, {
         headers: { "Content-Type": "application/wasm" } }))).catch(() => {});
     return WebAssembly.compile(bytes);
   });

@@ -14,9 +14,12 @@
 // over the picture go to the page.
 
 import { showMessageWindow } from "./dialog.js";
-import { LoadError, download, moduleKept, newStart, programModule, stallMs, texturePath } from "./downloads.js";
 import {
-  onPauseButton, showBuiltUp, showLoading, showNotice, showPaused, showProblem, showProgram,
+  LoadError, download, moduleKept, newStart, programModule, programScript, shownName, stallMs, texturePath,
+} from "./downloads.js";
+import { programFrame } from "./site.js";
+import {
+  onPauseButton, showBuiltUp, showLoading, showNotice, showPaused, showProblem, showProgram, styleProgramFrame,
 } from "./view.js";
 
 // The running program, one at a time: { frame, module, looping, texture,
@@ -27,7 +30,7 @@ let program = null;
 // the fire has built up: by its 400th frame the first generation of
 // particles has burnt out and the flame stands over the emitter.
 const builtUpSteps = 400;
-const reducedMotion = window.matchMedia("(prefers-reduced-motion: reduce)");
+const reducedMotion = () => window.matchMedia("(prefers-reduced-motion: reduce)").matches;
 
 // Whether the browser offers `kind` ("webgl2", "webgl") here, asked once:
 // the probe's context is given back at once (a browser allows only so
@@ -112,7 +115,7 @@ export function startProgram(texture, pageFrame = null) {
   frame.id = "program";
   frame.title = "Velmora";
   frame.tabIndex = -1; // the program takes no input: no tab stop of its own
-  const started = { frame, module: null, looping: false, texture, steps: 0, buildingUp: reducedMotion.matches,
+  const started = { frame, module: null, looping: false, texture, steps: 0, buildingUp: reducedMotion(),
                     paused: false, resume: null };
   program = started;
   showPaused(null);
@@ -131,8 +134,9 @@ export function startProgram(texture, pageFrame = null) {
 
   // The frame's document (program.html) holds the canvas. The program's
   // script is fetched here, so that its bytes are counted and a stall is
-  // seen as one; once both have come, the frame runs the script (from the
-  // browser's cache) and the program is made.
+  // seen as one; once both have come, the frame runs those very bytes (a
+  // blob: URL of the frame's own, so the script is asked of the server
+  // once) and the program is made.
   const made = () => {
     if (program !== started) return;
     const frameWindow = frame.contentWindow;
@@ -142,7 +146,7 @@ export function startProgram(texture, pageFrame = null) {
       return;
     }
     if (typeof frameWindow.createVelmora !== "function") {
-      failed(new LoadError("velmora.js could not be loaded: the download failed or broke off."));
+      failed(new LoadError(`${shownName(programScript)} could not be loaded: the download failed or broke off.`));
       return;
     }
     // What the program throws is said in its place: handled, not left to
@@ -166,8 +170,9 @@ export function startProgram(texture, pageFrame = null) {
     };
     frameWindow.createVelmora(config).catch(failed);
   };
-  const script = download("velmora.js").then(({ status, bytes }) => {
-    if (!bytes) throw new LoadError(`velmora.js could not be loaded (the server answered ${status}).`);
+  const script = download(programScript).then(({ status, bytes }) => {
+    if (!bytes) throw new LoadError(`${shownName(programScript)} could not be loaded (the server answered ${status}).`);
+    return bytes;
   });
   const frameLoaded = new Promise(resolve => {
     const frameDocument = frame.contentDocument;
@@ -175,16 +180,22 @@ export function startProgram(texture, pageFrame = null) {
       resolve();
     } else {
       frame.addEventListener("load", () => resolve(), { once: true });
-      if (!pageFrame) frame.src = "program.html";
+      if (!pageFrame) frame.src = programFrame;
     }
   });
-  Promise.all([script, frameLoaded]).then(() => {
+  Promise.all([script, frameLoaded]).then(([bytes]) => {
     if (program !== started) return;
-    const element = frame.contentDocument.createElement("script");
-    element.src = "velmora.js";
-    element.addEventListener("load", made, { once: true });
-    element.addEventListener("error", () => made(), { once: true }); // made says what is missing
-    frame.contentDocument.body.append(element);
+    const frameWindow = frame.contentWindow, frameDocument = frame.contentDocument;
+    styleProgramFrame(frameDocument);
+    const element = frameDocument.createElement("script");
+    element.src = frameWindow.URL.createObjectURL(new frameWindow.Blob([bytes], { type: "text/javascript" }));
+    const ran = () => {
+      frameWindow.URL.revokeObjectURL(element.src);
+      made();
+    };
+    element.addEventListener("load", ran, { once: true });
+    element.addEventListener("error", ran, { once: true }); // made says what is missing
+    frameDocument.body.append(element);
   }, failed);
   showLoading(frame, pageFrame);
 
@@ -257,12 +268,15 @@ function holdFrames(started, frameWindow) {
   };
 }
 
-onPauseButton(() => {
-  if (!program?.looping || program.buildingUp) return;
-  if (program.paused) program.resume();
-  else program.paused = true;
-  showPaused(program.paused);
-});
+// Pause and Play, for whichever program runs, from now on.
+export function setUpProgram() {
+  onPauseButton(() => {
+    if (!program?.looping || program.buildingUp) return;
+    if (program.paused) program.resume();
+    else program.paused = true;
+    showPaused(program.paused);
+  });
+}
 
 // The browser may take the context away (a GPU reset, a driver update, a
 // phone reclaiming memory). The page asks for it back and, once it is back,

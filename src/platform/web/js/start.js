@@ -3,7 +3,8 @@
 // cannot load (opened from the disk, or in a sandbox without
 // allow-same-origin, where the browser refuses them as of another origin)
 // and says there why the program cannot run, with no control that could not
-// work; elsewhere it loads the page (js/page.js and the modules it imports).
+// work; elsewhere it loads the page (js/page.js and the modules it imports,
+// which index.html preloads) and starts it.
 
 (() => {
   // Words in place of the program, with the line to type when there is one.
@@ -32,6 +33,7 @@
               "allow-same-origin, where it may not read its own files (velmora.wasm and its texture). " +
               "Embed it with sandbox=\"allow-scripts allow-same-origin\", or with no sandbox.");
   } else {
-    import("./page.js");
+    // The page's modules, bundled into the one script index.html preloads.
+    import(document.querySelector('link[rel="modulepreload"]').href).then(page => page.startPage());
   }
 })();

@@ -5,38 +5,57 @@
 
 import { messageWindowOpen } from "./dialog.js";
 
-const page = document.documentElement;
-const screen = document.getElementById("screen");
-const programArea = document.getElementById("program-area");
-const loading = document.getElementById("loading");
-const loadingWords = document.getElementById("loading-words");
-const loadingProgress = document.getElementById("loading-progress");
-const controls = document.getElementById("controls");
-const pauseButton = document.getElementById("pause-button");
-const fullScreenButton = document.getElementById("full-screen-button");
+// The page's parts, each looked up when it is first used (the module does
+// nothing as it is loaded) and kept, as some leave the page and come back
+// (the loading view, while a problem is shown).
+const byId = id => {
+  let part = null;
+  return () => (part ??= document.getElementById(id));
+};
+const screen = byId("screen");
+const programArea = byId("program-area");
+const loading = byId("loading");
+const loadingWords = byId("loading-words");
+const loadingProgress = byId("loading-progress");
+const controls = byId("controls");
+const pauseButton = byId("pause-button");
+const fullScreenButton = byId("full-screen-button");
 
 let shown = null; // the program whose picture is shown, once it draws
 
 // Loading, said as it goes: `received` of `size` bytes.
 export function showProgress(received, size) {
   const kB = bytes => Math.ceil(bytes / 1000);
-  loadingWords.textContent = size ? `Loading Velmora… ${kB(received)} of ${kB(size)} kB` : "Loading Velmora…";
+  loadingWords().textContent = size ? `Loading Velmora… ${kB(received)} of ${kB(size)} kB` : "Loading Velmora…";
   if (size) {
-    loadingProgress.max = size;
-    loadingProgress.value = received;
+    loadingProgress().max = size;
+    loadingProgress().value = received;
   } else {
-    loadingProgress.removeAttribute("value");
+    loadingProgress().removeAttribute("value");
   }
+}
+
+// The program's frame's style, given by the page (program.html links no
+// style sheet, so page.css is asked for once): the canvas fills the frame,
+// and the frame's heading, for assistive technology, is not seen.
+const programFrameStyle = `
+  html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+  canvas { display: block; width: 100%; height: 100%; }
+  h1 { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); white-space: nowrap; }`;
+export function styleProgramFrame(frameDocument) {
+  const sheet = new frameDocument.defaultView.CSSStyleSheet();
+  sheet.replaceSync(programFrameStyle);
+  frameDocument.adoptedStyleSheets = [sheet];
 }
 
 // `frame` in the picture's place, with the loading view over it until its
 // program draws; `pageFrame` is the one the page came with, already there.
 export function showLoading(frame, pageFrame) {
   shown = null;
-  screen.classList.remove("building-up");
-  loading.hidden = false;
-  if (!pageFrame) programArea.replaceChildren(frame, loading);
-  screen.classList.add("loading");
+  screen().classList.remove("building-up");
+  loading().hidden = false;
+  if (!pageFrame) programArea().replaceChildren(frame, loading());
+  screen().classList.add("loading");
 }
 
 // `program` ({ frame, module, buildingUp }) has drawn its first frame: its
@@ -45,26 +64,26 @@ export function showLoading(frame, pageFrame) {
 export function showProgram(program) {
   shown = program;
   if (program.buildingUp) {
-    screen.classList.add("building-up");
+    screen().classList.add("building-up");
   } else {
-    loading.hidden = true;
-    screen.classList.remove("loading");
+    loading().hidden = true;
+    screen().classList.remove("loading");
   }
   sizeProgram();
 }
 export function showBuiltUp() {
-  screen.classList.remove("building-up", "loading");
-  loading.hidden = true;
+  screen().classList.remove("building-up", "loading");
+  loading().hidden = true;
 }
 
 // The pause control, for the running program: `toggle` is called on each
 // press; `paused` says which way it goes now (null: no program to pause).
 export function onPauseButton(toggle) {
-  pauseButton.addEventListener("click", toggle);
+  pauseButton().addEventListener("click", toggle);
 }
 export function showPaused(paused) {
-  pauseButton.disabled = paused === null;
-  pauseButton.textContent = paused ? "Play" : "Pause";
+  pauseButton().disabled = paused === null;
+  pauseButton().textContent = paused ? "Play" : "Pause";
 }
 
 // Words over the picture, the program going on beneath (a lost context).
@@ -73,7 +92,7 @@ export function showNotice(id, text) {
   notice.id = id;
   notice.setAttribute("role", "status");
   notice.textContent = text;
-  programArea.append(notice);
+  programArea().append(notice);
 }
 
 // Words in place of the program, for what stopped it (start.js says why
@@ -81,7 +100,7 @@ export function showNotice(id, text) {
 // then has the focus.
 export function showProblem(text, { retry = null } = {}) {
   shown = null;
-  screen.classList.remove("building-up");
+  screen().classList.remove("building-up");
   const words = document.createElement("p");
   words.textContent = text;
   const problem = document.createElement("div");
@@ -95,8 +114,8 @@ export function showProblem(text, { retry = null } = {}) {
     button.addEventListener("click", retry);
     problem.append(button);
   }
-  programArea.replaceChildren(problem);
-  screen.classList.remove("loading");
+  programArea().replaceChildren(problem);
+  screen().classList.remove("loading");
   problem.querySelector("button")?.focus();
 }
 
@@ -124,7 +143,7 @@ function sizeProgram() {
 
 function setFullScreen(full) {
   document.body.classList.toggle("full-screen", full);
-  fullScreenButton.textContent = full ? "Leave full screen" : "Full screen";
+  fullScreenButton().textContent = full ? "Leave full screen" : "Full screen";
   sizeProgram();
   placeControls();
 }
@@ -134,22 +153,12 @@ function setFullScreen(full) {
 // window. Escape leaves either.
 function enterFullScreen() {
   setFullScreen(true);
-  if (document.fullscreenEnabled) page.requestFullscreen().catch(() => {});
+  if (document.fullscreenEnabled) document.documentElement.requestFullscreen().catch(() => {});
 }
 function leaveFullScreen() {
   if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
   setFullScreen(false);
 }
-// Only the page itself goes full screen: when it comes out (Escape, or
-// the browser's own way out), full screen ends with it.
-document.addEventListener("fullscreenchange", () => {
-  if (!document.fullscreenElement && inFullScreen()) setFullScreen(false);
-});
-fullScreenButton.addEventListener("click", () => (inFullScreen() ? leaveFullScreen() : enterFullScreen()));
-// (While the Error window is up, Escape is the dialog's.)
-window.addEventListener("keydown", event => {
-  if (event.key === "Escape" && !messageWindowOpen() && inFullScreen()) leaveFullScreen();
-}, true);
 
 // --- The controls, never on the flame ------------------------------------------
 
@@ -157,9 +166,9 @@ window.addEventListener("keydown", event => {
 // where filling the window changes what is seen (the picture is smaller
 // than the window); in full screen, to leave it.
 function offerFullScreen() {
-  const fills = Math.abs(window.innerWidth - screen.offsetWidth) < 1 &&
-                Math.abs(window.innerHeight - screen.offsetHeight) < 1;
-  fullScreenButton.hidden = !document.fullscreenEnabled && !inFullScreen() && fills;
+  const fills = Math.abs(window.innerWidth - screen().offsetWidth) < 1 &&
+                Math.abs(window.innerHeight - screen().offsetHeight) < 1;
+  fullScreenButton().hidden = !document.fullscreenEnabled && !inFullScreen() && fills;
 }
 
 // Below the picture where the window has room for them there, else beside
@@ -168,18 +177,32 @@ function offerFullScreen() {
 const controlsMargin = 6;
 function placeControls() {
   offerFullScreen();
-  controls.classList.remove("beside");
-  controls.classList.add("below");
-  if (controls.getBoundingClientRect().bottom + controlsMargin <= window.innerHeight) return;
-  controls.classList.replace("below", "beside");
-  const boxes = [...controls.querySelectorAll("#texture-button, #view-controls")].map(part => part.getBoundingClientRect());
+  controls().classList.remove("beside");
+  controls().classList.add("below");
+  if (controls().getBoundingClientRect().bottom + controlsMargin <= window.innerHeight) return;
+  controls().classList.replace("below", "beside");
+  const boxes = [...controls().querySelectorAll("#texture-button, #view-controls")].map(part => part.getBoundingClientRect());
   if (boxes.every(box => box.left >= controlsMargin && box.right <= window.innerWidth - controlsMargin &&
                          box.top >= controlsMargin)) return;
-  controls.classList.remove("beside");
+  controls().classList.remove("beside");
 }
 
-window.addEventListener("resize", () => {
-  if (inFullScreen()) sizeProgram();
+// Full screen's control and keys, and the controls placed as the window
+// changes, from now on.
+export function setUpView() {
+  // Only the page itself goes full screen: when it comes out (Escape, or
+  // the browser's own way out), full screen ends with it.
+  document.addEventListener("fullscreenchange", () => {
+    if (!document.fullscreenElement && inFullScreen()) setFullScreen(false);
+  });
+  fullScreenButton().addEventListener("click", () => (inFullScreen() ? leaveFullScreen() : enterFullScreen()));
+  // (While the Error window is up, Escape is the dialog's.)
+  window.addEventListener("keydown", event => {
+    if (event.key === "Escape" && !messageWindowOpen() && inFullScreen()) leaveFullScreen();
+  }, true);
+  window.addEventListener("resize", () => {
+    if (inFullScreen()) sizeProgram();
+    placeControls();
+  });
   placeControls();
-});
-placeControls();
+}
