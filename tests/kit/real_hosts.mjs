@@ -19,9 +19,16 @@ export const hostsDoc = path.join(sourceDir, "docs/web.md");
 // Where docs/web.md's lines serve the page from, and at which path.
 const docsFolder = "/var/www/velmora";
 export const hostBase = "/velmora/";
-// The host's own header, which the page's lines must leave on every answer.
-export const hostsOwnHeader = { name: "content-security-policy",
-                                value: "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self'" };
+// The strict Content-Security-Policy docs/web.md says the page works under
+// (its line "    Content-Security-Policy: ..."): the host's own header in
+// these tests, which the page's lines must leave on every answer, and the
+// strict host of the hosting suite.
+export const documentedPolicy = (() => {
+  const line = /^ {4}Content-Security-Policy: (.+)$/m.exec(fs.readFileSync(hostsDoc, "utf8"));
+  if (!line) throw new Error("docs/web.md gives no Content-Security-Policy line");
+  return line[1];
+})();
+export const hostsOwnHeader = { name: "content-security-policy", value: documentedPolicy };
 
 // The fenced blocks of `doc` whose info string is `marker` ("nginx server"),
 // each as its text.

@@ -17,6 +17,7 @@ import {
   pageStallSeconds, pastStallBoundPatience, reactionPatience as patience, waitStallMs,
 } from "../kit/patience.mjs";
 import { viewFlame } from "../kit/picture_checks.mjs";
+import { documentedPolicy } from "../kit/real_hosts.mjs";
 import { afterTicks, frameOf, waitForFrames, waitInPage } from "../kit/waits.mjs";
 import {
   barBitmap, browserSession, builtSite, dropFiles, keepContexts, offlineReady, pageProblem, programComesTo,
@@ -455,8 +456,7 @@ export function hostingTests(browserName) {
 
     const strictHeaders = [
       { what: "a strict Content-Security-Policy",
-        headers: { "Content-Security-Policy":
-                   "default-src 'self'; script-src 'self' blob: 'wasm-unsafe-eval'; style-src 'self'" } },
+        headers: { "Content-Security-Policy": documentedPolicy } },
       { what: "cross-origin isolation (COOP and COEP)",
         headers: { "Cross-Origin-Opener-Policy": "same-origin", "Cross-Origin-Embedder-Policy": "require-corp" } },
     ];
