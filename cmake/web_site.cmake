@@ -55,7 +55,7 @@ file(MAKE_DIRECTORY ${SITE})
 set(work ${PROGRAM}/site-work)
 file(REMOVE_RECURSE ${work})
 file(MAKE_DIRECTORY ${work})
-file(COPY ${web}/js ${web}/icons ${web}/page.css ${web}/program.html ${web}/service-worker.js DESTINATION ${work})
+file(COPY ${web}/js ${web}/icons ${web}/page.css ${web}/service-worker.js DESTINATION ${work})
 file(COPY ${PROGRAM}/velmora.wasm DESTINATION ${work})
 
 # Written once: the texture's path (the program's own source has its
@@ -112,7 +112,7 @@ endfunction()
 file(GLOB icons RELATIVE ${work} ${work}/icons/*.png)
 set(assets "")
 set(at 0)
-foreach(asset IN ITEMS velmora.wasm program.html LISTS icons)
+foreach(asset IN ITEMS velmora.wasm LISTS icons)
   string(APPEND assets "export { default as file${at} } from \"./${asset}\";\n")
   math(EXPR at "${at} + 1")
 endforeach()
@@ -134,6 +134,20 @@ run(${ESBUILD} velmora.js js/start.js ${named} "--define:VELMORA_MODULE_FILE=\"$
 take(program.json)
 served(velmora.js program_script)
 
+# The program's frame (program.html), a document too small to be worth a
+# request of its own (and Chromium would ask for it twice, once for the
+# frame and once for the worker, as a frame's document is kept apart in its
+# HTTP cache): the frame is made of its markup (srcdoc), which index.html
+# and the page carry, on one line.
+file(READ ${web}/program.html program_frame)
+string(REGEX REPLACE "\n *" " " program_frame "${program_frame}")
+string(STRIP "${program_frame}" program_frame)
+string(REPLACE "\\" "\\\\" escaped "${program_frame}")
+string(REPLACE "\"" "\\\"" escaped "${escaped}")
+set(program_frame_js "\"${escaped}\"")
+string(REPLACE "&" "&amp;" program_frame_attribute "${program_frame}")
+string(REPLACE "\"" "&quot;" program_frame_attribute "${program_frame_attribute}")
+
 # The page's modules, with what they share with the worker, and its style.
 file(WRITE ${work}/js/site.js "\
 // Made by the build (cmake/web_site.cmake): what the page and its worker
@@ -143,7 +157,7 @@ export const cachePrefix = \"${cache_prefix}\";
 export const programScript = \"./${program_script}\";
 export const programScriptBytes = ${program_script_bytes};
 export { default as programModule } from \"../velmora.wasm\";
-export { default as programFrame } from \"../program.html\";
+export const programFrame = ${program_frame_js};
 ")
 run(${ESBUILD} js/page.js page.css ${named} --bundle --format=esm ${as_they_are} --metafile=page.json)
 take(page.json)
@@ -170,7 +184,6 @@ served(icons/velmora-32.png favicon)
 served(page.css style)
 served(js/page.js page_script)
 served(js/start.js start_script)
-served(program.html program_frame)
 set(VELMORA_HEAD "\
 <link rel=\"icon\" type=\"image/png\" sizes=\"32x32\" href=\"${favicon}\">
 <link rel=\"manifest\" href=\"manifest.webmanifest\">
@@ -180,7 +193,7 @@ set(VELMORA_HEAD "\
 <link rel=\"preload\" href=\"${program_module}\" as=\"fetch\" crossorigin>
 <link rel=\"preload\" href=\"${texture}\" as=\"fetch\" crossorigin>
 <script src=\"${start_script}\" defer></script>")
-set(VELMORA_PROGRAM_FRAME ${program_frame})
+set(VELMORA_PROGRAM_FRAME "${program_frame_attribute}")
 set(VELMORA_SCRIPT_BYTES ${program_script_bytes})
 set(VELMORA_MODULE_BYTES ${program_module_bytes})
 set(PROJECT_VERSION ${VERSION})

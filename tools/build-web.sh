@@ -2,7 +2,7 @@
 # Builds Velmora as a web page in build-web/, ready for any static web
 # server (python3 -m http.server -d build-web, then http://localhost:8000/):
 # the page (index.html, with its script, style, manifest, icons and service
-# worker), the program's frame, script and module (program.html, velmora.js,
+# worker, and the program's frame), the program's script and module (velmora.js,
 # velmora.wasm) and Data/Particle.bmp, most of them named by their content,
 # with their compressed copies; files.txt beside them lists them
 # (cmake/web_site.cmake makes the folder). Uses Debian's emscripten as Debian ships it: its prebuilt,

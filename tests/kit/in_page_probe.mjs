@@ -19,7 +19,7 @@ import { waitStallMs } from "./patience.mjs";
 // window first (a test's way to give it a browser that behaves otherwise).
 function watchFrames(captureFrames, prepareProgram) {
   if (location.href === "about:blank" || location.href === "") return; // a frame's first, empty document
-  // A program's own frame (program.html) is watched by its page, from
+  // A program's own frame (program.html's markup) is watched by its page, from
   // before the program's script runs; a page embedded in another watches
   // its programs itself.
   if (window.frameElement?.id === "program") {

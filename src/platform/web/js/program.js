@@ -132,7 +132,7 @@ export function startProgram(texture, pageFrame = null) {
     }
   };
 
-  // The frame's document (program.html) holds the canvas. The program's
+  // The frame's document (program.html's markup, srcdoc) holds the canvas. The program's
   // script is fetched here, so that its bytes are counted and a stall is
   // seen as one; once both have come, the frame runs those very bytes (a
   // blob: URL of the frame's own, so the script is asked of the server
@@ -180,7 +180,7 @@ export function startProgram(texture, pageFrame = null) {
       resolve();
     } else {
       frame.addEventListener("load", () => resolve(), { once: true });
-      if (!pageFrame) frame.src = programFrame;
+      if (!pageFrame) frame.srcdoc = programFrame;
     }
   });
   Promise.all([script, frameLoaded]).then(([bytes]) => {

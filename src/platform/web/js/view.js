@@ -35,7 +35,7 @@ export function showProgress(received, size) {
   }
 }
 
-// The program's frame's style, given by the page (program.html links no
+// The program's frame's style, given by the page (program.html's markup links no
 // style sheet, so page.css is asked for once): the canvas fills the frame,
 // and the frame's heading, for assistive technology, is not seen.
 const programFrameStyle = `
