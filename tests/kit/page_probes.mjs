@@ -68,9 +68,9 @@ export function browserSession(browserName, prefix) {
   session.serveOnHost = async (name, texture = shippedTexture) => {
     const folder = testFolder(`${name}-`, session.folder);
     const root = makeSite(path.join(folder, "site"), builtSite, texture);
-    const host = await startHost(name, path.join(folder, name), root, { testFolder: session.folder });
+    const host = await startHost(name, path.join(folder, name), root);
     realHosts.push(host);
-    return { ...host, root, refuse: host.stop };
+    return { ...host, refuse: host.stop };
   };
   session.launch = async profile => {
     const browser = await launchBrowser(browserName, { display: display?.display, home: session.folder, profile });

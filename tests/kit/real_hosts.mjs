@@ -168,29 +168,37 @@ ${lines}
 export const hostNames = Object.keys(hosts);
 export const hostPrograms = Object.fromEntries(Object.entries(hosts).map(([name, host]) => [name, host.program]));
 
-// Lets the host's own user (nobody, when the tests run as root and Apache
-// will not) into `folder` and every folder of the test's above it.
-function openToHost(folder, testFolder) {
-  for (let at = folder; at.startsWith(testFolder); at = path.dirname(at)) fs.chmodSync(at, 0o755);
-  fs.chmodSync(testFolder, 0o755);
+// Run as root, Apache serves as the user nobody (it will not as root), who
+// may not pass through the folders above the test's (a clone in a folder
+// only its owner may enter): its own files and its copy of the page go into
+// a folder of their own under /tmp, open to nobody, and removed when it
+// stops or the test ends. Gives { folder, site, remove() }.
+function folderForNobody(folder, site) {
+  const own = fs.mkdtempSync(path.join("/tmp", `velmora-${path.basename(folder)}-`));
+  const remove = () => fs.rmSync(own, { recursive: true, force: true });
+  process.once("exit", remove);
+  fs.chmodSync(own, 0o755);
+  const moved = { folder: path.join(own, "host"), site: path.join(own, "site"), remove };
+  fs.cpSync(site, moved.site, { recursive: true });
+  fs.mkdirSync(moved.folder);
+  fs.chownSync(moved.folder, 65534, 65534);
+  return moved;
 }
 
 // Starts `name` (nginx, apache, caddy) serving `site` (a copy of the page)
 // with docs/web.md's lines (or those of `doc`, a text of the docs' form),
 // its own files in `folder`, once it answers. Gives { name, origin, url,
+// root (the folder it serves: `site`, or its copy for Apache run as root),
 // brotli (whether its lines send the .br copies), log(), stop() }. The host
 // dies with the test (it is stopped when the process that started it
 // ends), and stop() ends it and waits for it.
-export async function startHost(name, folder, site, { doc, testFolder = path.dirname(folder) } = {}) {
+export async function startHost(name, folder, site, { doc } = {}) {
   const host = hosts[name];
+  let moved = null;
+  if (asRoot && name === "apache") ({ folder, site } = moved = folderForNobody(folder, site));
   fs.mkdirSync(folder, { recursive: true });
   const port = await freePort();
   const { args, brotli } = host.configure({ folder, site, port, doc });
-  if (asRoot && name === "apache") {
-    openToHost(site, testFolder);
-    openToHost(folder, testFolder);
-    fs.chownSync(folder, 65534, 65534);
-  }
   const output = fs.openSync(path.join(folder, "output.log"), "a");
   // setpriv ends the host with the test, however the test ends.
   const child = spawn("setpriv", ["--pdeathsig", "TERM", host.program, ...args],
@@ -217,10 +225,11 @@ export async function startHost(name, folder, site, { doc, testFolder = path.dir
   }
   const origin = `http://127.0.0.1:${port}`;
   return {
-    name, origin, url: origin + hostBase, brotli, log,
+    name, origin, url: origin + hostBase, root: site, brotli, log,
     stop: async () => {
       if (!exited) child.kill("SIGTERM");
       await ended;
+      moved?.remove();
     },
   };
 }

@@ -52,7 +52,7 @@ for (const hostName of hostNames) {
       assert.ok(builtSite && fs.existsSync(path.join(builtSite, "index.html")), "VELMORA_WEB_SITE must name the built page");
       folder = testFolder(`host-lines-${hostName}-`);
       site = makeSite(path.join(folder, "site"), builtSite, fs.readFileSync(path.join(builtSite, texture)));
-      host = await startHost(hostName, path.join(folder, hostName), site, { testFolder: folder });
+      host = await startHost(hostName, path.join(folder, hostName), site);
     });
     after(async () => {
       await host?.stop();
