@@ -45,14 +45,20 @@ export async function waitInPage(page, what, predicate, argument, { stallSeconds
       if (late) return late;
       throw new Error(`waiting for ${what}: it will not come, ${reason}`);
     }
+    // A stall is timed from the question that saw the last progress to the
+    // one that sees none after the bound, each when it was asked: on a busy
+    // machine an answer may come late, and the page may have moved on
+    // while it came; only an answer to a question asked past the bound
+    // decides.
+    const askedAt = Date.now();
     const now = progress ? await page.evaluate(progress) : await framesDrawn(page);
     first ??= now;
     if (now - first > patience)
       throw new Error(`waiting for ${what}: ${now - first} ${progress ? "steps of progress" : "frames"} without it`);
     if (now !== seen) {
       seen = now;
-      lastProgress = Date.now();
-    } else if (Date.now() - lastProgress > stallMs) {
+      lastProgress = askedAt;
+    } else if (askedAt - lastProgress > stallMs) {
       throw new Error(`waiting for ${what}: no ${progress ? "progress" : "new frame"} for ${stallMs / 1000} s ` +
                       `(${now} ${progress ? "so far" : "drawn"})`);
     }

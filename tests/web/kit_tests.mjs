@@ -21,8 +21,9 @@ export function kitTests(browserName) {
   describe(`the page harness in ${browserName}`, () => {
     const session = browserSession(browserName, `velmora-kit-${browserName}-`);
 
-    // With a stall bound of 1 s: frames that come every 700 ms are waited
-    // for past several bounds (each frame restarts the clock), and once they
+    // With a stall bound of 2 s: frames that come every 700 ms are waited
+    // for past several bounds (each frame restarts the clock; the bound
+    // leaves a busy machine more than a second to draw one), and once they
     // stop the wait fails after the bound it was given (not after the
     // kit's own).
     test("a wait holds while frames come slowly, past several stall bounds, and fails soon after they stop",
@@ -36,11 +37,11 @@ export function kitTests(browserName) {
                                                                                    prepareProgram: slowly });
       await waitForFrames(page, 1);
       const start = Date.now();
-      await frameOf(page, 12, { stallSeconds: 1 });
-      assert.ok(Date.now() - start > 5000, `the wait lasted several bounds (${Date.now() - start} ms)`);
+      await frameOf(page, 12, { stallSeconds: 2 });
+      assert.ok(Date.now() - start > 6000, `the wait lasted several bounds (${Date.now() - start} ms)`);
       await page.evaluate(() => { window.velmoraStopFrames = true; });
       const stopped = Date.now();
-      await assert.rejects(frameOf(page, 1000, { stallSeconds: 1 }), /waiting for frame 1000: no new frame for 1 s/);
+      await assert.rejects(frameOf(page, 1000, { stallSeconds: 2 }), /waiting for frame 1000: no new frame for 2 s/);
       const took = Date.now() - stopped;
       await page.close();
       assert.ok(took < 15000, `it failed within a few bounds, not the kit's own bound (${took} ms)`);
