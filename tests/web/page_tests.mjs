@@ -151,6 +151,11 @@ export function pageTests(browserName) {
     test("the frame is the one emscripten's own GL emulation draws from the same sources", async t => {
       if (!reference) return t.skip("VELMORA_WEB_REFERENCE is not set");
       const page = await openPage(session.browser, await serve(shippedTexture, reference), { captureFrames: [earlyFrame] });
+      // The emulation says what it is and what it leaves out, as errors on
+      // the console from emscripten 3.1.69 on (Debian 13's): the reference's
+      // own words, not the page's.
+      page.expectConsoleErrors = [/^WARNING: using emscripten GL (emulation|immediate mode emulation)/,
+                                  /^TODO: glShadeModel$/];
       const emulated = await frameOf(page, earlyFrame);
       await page.close();
       assert.equal(differingPixels(await shippedFrame(earlyFrame), emulated), 0,
