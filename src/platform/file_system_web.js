@@ -127,8 +127,11 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
   // (fd, offset_low, offset_high, whence, newOffset), or with WASM_BIGINT
-  // (fd, offset, whence, newOffset).
+  // (fd, offset, whence, newOffset). Taken as they come: emscripten 3.1.69
+  // marks its own fd_seek as one whose halves it joins before the call
+  // (__i53abi), which would hand this one its arguments shifted by one.
   fd_seek__deps: ['$webFiles'],
+  fd_seek__i53abi: false,
   fd_seek: function(fd, offsetLow, offsetHigh, whence, newOffset) {
     var offset;
     if (typeof offsetLow === "bigint") {
