@@ -154,7 +154,7 @@ export function pageTests(browserName) {
       // The emulation says what it is and what it leaves out, as errors on
       // the console from emscripten 3.1.69 on (Debian 13's): the reference's
       // own words, not the page's.
-      page.expectConsoleErrors = [/^WARNING: using emscripten GL (emulation|immediate mode emulation)/,
+      page.expectConsoleErrors = [/^WARNING: using emscripten GL (emulation|immediate mode emulation)/,
                                   /^TODO: glShadeModel$/];
       const emulated = await frameOf(page, earlyFrame);
       await page.close();
