@@ -83,6 +83,15 @@ mergeInto(LibraryManager.library, {
   __syscall_fcntl64: function(fd, cmd, varargs) {
     return webFiles.stream(fd) || (fd >= 0 && fd <= 2) ? 0 : -webFiles.EBADF;
   },
+  // The working folder is the root, where the page puts Data/ (a test
+  // framework asks for it as it starts).
+  __syscall_getcwd: function(buf, size) {
+    if (size === 0) return -28; // EINVAL
+    if (size < 2) return -68; // ERANGE
+    HEAP8[buf] = 47; // "/"
+    HEAP8[buf + 1] = 0;
+    return 2;
+  },
   // No stream is a terminal.
   __syscall_ioctl__deps: ['$webFiles'],
   __syscall_ioctl: function(fd, op, varargs) { return -webFiles.ENOTTY; },
