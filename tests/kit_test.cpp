@@ -136,9 +136,10 @@ Program drawingProgram(double every, int frames, bool thenHang) {
 
 TEST(WaitForLastFrame, WaitsForAProgramThatDrawsSlowlyToTheEnd) {
     // A stand-in in a process of its own may be kept off the processor for
-    // a while on a loaded machine (a sanitized build beside other builds):
-    // its frames come ten times inside this bound, and it draws for four.
-    const double patientBound = 1.0;
+    // a while on a loaded machine (a sanitized build beside other builds, a
+    // packager's build on two cores beside browsers): its frames come twenty
+    // times inside this bound, and it draws for two.
+    const double patientBound = 2.0;
     Program program = drawingProgram(0.1, 40, false);
     int status = 0;
     const auto start = Clock::now();

@@ -153,17 +153,25 @@ for tool in apt-get apt-config stat perl; do
     path=$(command -v "$tool") && [ -x "$path" ] && ln -s "$path" "$real/$tool"
 done
 for tool in "$stubs"/*; do [ -e "$real/$(basename "$tool")" ] || ln -s "$tool" "$real/"; done
-# Holds an fcntl write lock on the file (as dpkg and apt take theirs) for
-# the seconds given, saying when it has it and when it let go.
+# Holds an fcntl write lock on the file (as dpkg and apt take theirs) until
+# told to let go, saying when it has it and when it let go. It is told once
+# the install has said what it waits for (or has ended without a word), so
+# a busy machine's slow start cannot find the lock gone already.
 perl -e 'use Fcntl; open(my $f, "+<", $ARGV[0]) or die "open: $!";
          fcntl($f, F_SETLK, pack("s s x4 q q i x4", F_WRLCK, SEEK_SET, 0, 0, 0)) or die "lock: $!";
-         open(my $s, ">", "$ARGV[1]/held"); close $s; sleep $ARGV[2]; close $f;
-         open($s, ">", "$ARGV[1]/let-go"); close $s' "$dpkg/lock-frontend" "$work" 3 &
+         open(my $s, ">", "$ARGV[1]/held"); close $s;
+         select(undef, undef, undef, 0.1) until -e "$ARGV[1]/let-go-now"; sleep 1; close $f;
+         open($s, ">", "$ARGV[1]/let-go"); close $s' "$dpkg/lock-frontend" "$work" &
 holder=$!
 while [ ! -e "$work/held" ] && kill -0 "$holder" 2>/dev/null; do sleep 0.1; done
 if [ -e "$work/held" ]; then
-    said=$(APT_CONFIG=$work/apt.conf USER_ID=0 INSTALLED="" PATH="$real" "$real/bash" -c \
-        "set -euo pipefail; source '$packages_sh'; ensure_packages velmora-stand-in; echo went on" 2>&1)
+    APT_CONFIG=$work/apt.conf USER_ID=0 INSTALLED="" PATH="$real" "$real/bash" -c \
+        "set -euo pipefail; source '$packages_sh'; ensure_packages velmora-stand-in; echo went on" >"$work/said" 2>&1 &
+    installer=$!
+    while kill -0 "$installer" 2>/dev/null && ! grep -q "^Waiting for the package manager" "$work/said"; do sleep 0.1; done
+    : >"$work/let-go-now"
+    wait "$installer" || true
+    said=$(cat "$work/said")
     expected="Waiting for the package manager at work, process $holder (perl), to let go of $dpkg/lock-frontend"
     if [ "$(head -n 1 <<<"$said")" = "$expected" ] && [ "$(tail -n 1 <<<"$said")" = "went on" ] &&
        [ -e "$work/let-go" ] && [ "$(grep -c "$dpkg/lock-frontend" <<<"$said")" -eq 1 ]; then
