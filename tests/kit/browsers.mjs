@@ -12,9 +12,11 @@ import puppeteer from "puppeteer-core";
 import { settings } from "./settings.mjs";
 
 // Xvfb on a display number it picks itself (-displayfd), with the kit's
-// arguments.
+// arguments. setpriv ends it with the test, however the test ends (a
+// killed test's display would outlive it).
 export async function startDisplay() {
-  const server = spawn("Xvfb", ["-displayfd", "3", ...settings.privateDisplay.arguments],
+  const server = spawn("setpriv", ["--pdeathsig", "TERM", "Xvfb", "-displayfd", "3",
+                                   ...settings.privateDisplay.arguments],
                        { stdio: ["ignore", "ignore", "ignore", "pipe"] });
   const number = await new Promise((resolve, reject) => {
     let text = "";
