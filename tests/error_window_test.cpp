@@ -112,7 +112,7 @@ public:
         // Its own HOME, so it reads and writes nothing of the user's.
         const std::string home = makeTempFolder();
         manager = new Program(startCommand(home, {"icewm"}, {{"HOME", home}}));
-        managerUp = waitUntil(windowManagerRunning, patience::startUp, [] { return hasEnded(*manager); });
+        managerUp = waitForWindowManager(*manager);
         setXftDpi(messageWindowLayout::referenceDpi);
     }
     static void TearDownTestSuite() {
@@ -331,7 +331,7 @@ protected:
         const PanelCase& c = GetParam();
         const std::string home = makeTempFolder();
         manager = std::make_unique<Program>(startCommand(home, c.manager, {{"HOME", home}}));
-        ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
+        ASSERT_TRUE(waitForWindowManager(*manager))
             << c.manager[0] << " did not start: " << readFile(home + "/stderr.txt");
         ASSERT_FALSE(showPanel(c.edge, panelThickness).empty());
         // The panel taken out of the work area, and icewm's own taskbar at

@@ -85,7 +85,7 @@ protected:
         std::vector<std::pair<std::string, std::string>> environment = {{"HOME", folder}};
         for (const auto& [name, value] : c.environment) environment.emplace_back(name, inFolders(value));
         manager = new Program(startCommand(folder, command, environment));
-        ASSERT_TRUE(waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(*manager); }))
+        ASSERT_TRUE(waitForWindowManager(*manager))
             << c.name << (isRunning(*manager) ? " did not start: " : " ended before it ran: ")
             << readFile(folder + "/stderr.txt");
     }

@@ -100,3 +100,7 @@ std::string desktopName(const std::string& window) {
     if (text.value) XFree(text.value);
     return name;
 }
+
+bool waitForWindowManager(Program& manager) {
+    return waitUntil(windowManagerRunning, patience::startUp, [&] { return hasEnded(manager); });
+}

@@ -6,10 +6,14 @@
 #include <string>
 
 #include "kit/kit_settings.h"
+#include "kit/processes.h"
 
 // Whether a window manager's check window is alive on the root
 // (_NET_SUPPORTING_WM_CHECK).
 bool windowManagerRunning();
+// Until the window manager `manager` runs on the display, for the start-up
+// patience; false at once when it ends first.
+bool waitForWindowManager(Program& manager);
 // What a killed manager leaves behind: the root still names a check window,
 // which no longer exists.
 void leaveStaleWindowManagerCheck();
