@@ -547,7 +547,7 @@ const Problem problems[] = {
      "glBegin(0x0007): only GL_TRIANGLE_STRIP is drawn", 0, false},
     {"EndWithoutBegin", [] { glEnd(); }, "glEnd without glBegin", 0, false},
     {"VertexOutsideBeginEnd", [] { glVertex3f(1, 2, 3); }, "glVertex3f outside glBegin/glEnd", 0, false},
-    {"StripPastItsVertexLimit", [] { giveStrip(makeStrip(0, 70)); }, "a strip has more than 64 vertices", 62, false},
+    {"StripPastItsVertexLimit", [] { giveStrip(makeStrip(0, 70)); }, "a strip has more than 64 vertices: those after the 64th are left out", 62, false},
     {"BeginInsideBeginEnd",
      [] {
          glBegin(GL_TRIANGLE_STRIP);
@@ -589,7 +589,7 @@ const Problem problems[] = {
          glBindTexture(GL_TEXTURE_2D, 300);
          glBindTexture(GL_TEXTURE_2D, imageTexture());
      },
-     "texture 300", 0, false},
+     "texture 300: names from 256 on are drawn without their image", 0, false},
     {"VertexShaderDoesNotCompile", [] { failShaderCompiles(GL_VERTEX_SHADER, "0:3: syntax error"); },
      "the vertex shader does not compile, so nothing is drawn: 0:3: syntax error", 0, true, true},
     {"FragmentShaderDoesNotCompile", [] { failShaderCompiles(GL_FRAGMENT_SHADER, "0:7: 'pixel' undeclared"); },

@@ -32,7 +32,6 @@
 #include <webgl/webgl2.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <vector>
@@ -64,15 +63,39 @@ enum Problem {
 };
 bool reported[problemCount] = {};
 
-[[gnu::format(printf, 2, 3)]] void report(Problem problem, const char* format, ...) {
+// A report is written in pieces, each text or a number (hex4: 0x0007,
+// decimal: 64), not with printf: its machinery alone would be a seventh of
+// the page's module.
+struct Number {
+    char digits[16];
+};
+
+Number hex4(unsigned value) {
+    Number number{"0x"};
+    for (int at = 0; at < 4; ++at) number.digits[2 + at] = "0123456789abcdef"[(value >> (12 - 4 * at)) & 15];
+    return number;
+}
+
+Number decimal(unsigned value) {
+    char reversed[16];
+    int count = 0;
+    do reversed[count++] = static_cast<char>('0' + value % 10);
+    while ((value /= 10) != 0);
+    Number number{};
+    for (int at = 0; at < count; ++at) number.digits[at] = reversed[count - 1 - at];
+    return number;
+}
+
+void write(const char* text) { std::fputs(text, stderr); }
+void write(const Number& number) { std::fputs(number.digits, stderr); }
+
+template <typename... Pieces>
+void report(Problem problem, Pieces... pieces) {
     if (reported[problem]) return;
     reported[problem] = true;
-    std::fputs("Velmora's OpenGL layer: ", stderr);
-    va_list arguments;
-    va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
-    va_end(arguments);
-    std::fputs(" (reported once)\n", stderr);
+    write("Velmora's OpenGL layer: ");
+    (write(pieces), ...);
+    write(" (reported once)\n");
 }
 
 struct Vertex {
@@ -171,7 +194,7 @@ bool built(GLuint object, void (*getParameter)(GLuint, GLenum, GLint*), GLenum s
     if (done) return true;
     char log[1024] = "";
     getLog(object, sizeof log, nullptr, log);
-    report(shaderNotBuilt, "%s, so nothing is drawn: %s", failure, log);
+    report(shaderNotBuilt, failure, ", so nothing is drawn: ", log);
     return false;
 }
 
@@ -290,7 +313,7 @@ void drawBatch() {
 // call there is an error that changes nothing.
 bool outsideBeginEnd(const char* call) {
     if (!insideBeginEnd) return true;
-    report(callInsideBeginEnd, "%s between glBegin and glEnd is ignored, as OpenGL ignores it", call);
+    report(callInsideBeginEnd, call, " between glBegin and glEnd is ignored, as OpenGL ignores it");
     return false;
 }
 
@@ -383,7 +406,7 @@ void glBegin(GLenum mode) {
     // Triangle strips are all the program draws.
     stripLeftOut = mode != GL_TRIANGLE_STRIP;
     if (stripLeftOut) {
-        report(otherBeginMode, "glBegin(0x%04x): only GL_TRIANGLE_STRIP is drawn; these are left out", mode);
+        report(otherBeginMode, "glBegin(", hex4(mode), "): only GL_TRIANGLE_STRIP is drawn; these are left out");
         return;
     }
     if (batchVertexCount + maxStripVertices > maxBatchVertices) drawBatch();
@@ -405,8 +428,8 @@ void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
     }
     if (stripLeftOut) return;
     if (batchVertexCount - stripStart == maxStripVertices) {
-        report(stripTooLong, "a strip has more than %d vertices: those after the %dth are left out",
-               maxStripVertices, maxStripVertices);
+        report(stripTooLong, "a strip has more than ", decimal(maxStripVertices), " vertices: those after the ",
+               decimal(maxStripVertices), "th are left out");
         return;
     }
     batchVertices[batchVertexCount++] = {x, y, z, currentTexCoord[0], currentTexCoord[1],
@@ -429,9 +452,8 @@ void glMatrixMode(GLenum mode) {
     if (!outsideBeginEnd("glMatrixMode")) return;
     matrixMode = mode;
     if (!currentMatrix())
-        report(otherMatrixMode,
-               "glMatrixMode(0x%04x): only GL_MODELVIEW and GL_PROJECTION are kept; matrix calls for it are ignored",
-               mode);
+        report(otherMatrixMode, "glMatrixMode(", hex4(mode),
+               "): only GL_MODELVIEW and GL_PROJECTION are kept; matrix calls for it are ignored");
 }
 
 void glLoadIdentity() {
@@ -488,8 +510,8 @@ void glBindTexture(GLenum target, GLuint texture) {
     if (target == GL_TEXTURE_2D) {
         boundTexture = texture;
         if (texture >= maxTrackedTextures)
-            report(untrackedTexture, "texture %u: names from %u on are drawn without their image", texture,
-                   maxTrackedTextures);
+            report(untrackedTexture, "texture ", decimal(texture), ": names from ", decimal(maxTrackedTextures),
+                   " on are drawn without their image");
     }
     emscripten_glBindTexture(target, texture);
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "texture/bmp_decode.h"
 #include "platform/file_size.h"
@@ -54,9 +55,18 @@ FileBytes readWholeFile(const char* path) {
 
 void showError(const char* text) { showMessageWindow("Error", text); }
 
+// Put together by hand, not with snprintf: in the web page's module,
+// printf's machinery alone would be a seventh of it.
 void reportCannotOpen(const char* path) {
-    char text[256];
-    std::snprintf(text, sizeof text, "Failed to open DIB file %.200s.\n", path); // a long path is cut
+    static const char before[] = "Failed to open DIB file ";
+    static const char after[] = ".\n";
+    const size_t maxShown = 200; // a long path is cut
+    size_t shown = 0;
+    while (shown < maxShown && path[shown] != '\0') ++shown;
+    char text[sizeof before - 1 + maxShown + sizeof after];
+    std::memcpy(text, before, sizeof before - 1);
+    std::memcpy(text + sizeof before - 1, path, shown);
+    std::memcpy(text + sizeof before - 1 + shown, after, sizeof after); // with its terminator
     showError(text);
 }
 
