@@ -27,7 +27,7 @@
 # serve them.
 #
 #   cmake -DPROGRAM=folder-with-velmora.js-and-.wasm -DSOURCE=project -DSITE=folder
-#         -DVERSION=x.y.z -DESBUILD=esbuild -DBROTLI=brotli -DGZIP=gzip -P web_site.cmake
+#         -DVERSION=x.y.z -DESBUILD=esbuild -DBROTLI=brotli -DZOPFLI=zopfli -P web_site.cmake
 cmake_policy(VERSION 3.25)
 set(web ${SOURCE}/src/platform/web)
 # SITE may be any folder, the build folder itself or one of the user's: only
@@ -244,16 +244,16 @@ file(WRITE ${work}/out/files.txt "${list_text}")
 
 # Into SITE, each file listed, with the copies a host may serve compressed
 # (not the texture: it may be replaced on the host, and a copy would
-# outlive it), reproducibly: gzip keeps no name or date.
+# outlive it), reproducibly: zopfli writes no name or date.
 string(REGEX MATCHALL "[a-z]+ [^\n]+" lines "${list_text}")
 set(made_text "")
 foreach(line IN LISTS lines)
   string(REGEX REPLACE "^[a-z]+ " "" name "${line}")
   set(from ${work}/out/${name})
   if(name MATCHES "\\.(html|js|css|wasm|webmanifest)$")
-    execute_process(COMMAND ${GZIP} -9 -n -c ${from} OUTPUT_FILE ${from}.gz RESULT_VARIABLE failed)
+    execute_process(COMMAND ${ZOPFLI} -c ${from} OUTPUT_FILE ${from}.gz RESULT_VARIABLE failed)
     if(failed)
-      message(FATAL_ERROR "${GZIP} could not compress ${from}")
+      message(FATAL_ERROR "${ZOPFLI} could not compress ${from}")
     endif()
     run(${BROTLI} -q 11 -f -o ${from}.br ${from})
     set(copies ${name} ${name}.gz ${name}.br)

@@ -24,7 +24,7 @@ build() {
     printf 'var createVelmora = () => "%s";\n' "$1" >"$work/program/velmora.js"
     printf '\0asm\1\0\0\0%s' "$1" >"$work/program/velmora.wasm"
     passes "the page made ($1)" cmake -DPROGRAM="$work/program" -DSOURCE="$source" -DSITE="$site" -DVERSION=1.2.3 \
-        -DESBUILD="$(command -v esbuild)" -DBROTLI="$(command -v brotli)" -DGZIP="$(command -v gzip)" \
+        -DESBUILD="$(command -v esbuild)" -DBROTLI="$(command -v brotli)" -DZOPFLI="$(command -v zopfli)" \
         -P "$source/cmake/web_site.cmake"
 }
 # What is in the page's folder, but the others' files.

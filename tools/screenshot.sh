@@ -15,7 +15,7 @@ first=${1:-600}
 count=${2:-90}
 build=$root/build-test
 source "$root/tools/lib/packages.sh"
-ensure_packages "${build_packages[@]}" "${test_packages[@]}" pngquant
+ensure_packages "${build_packages[@]}" "${test_packages[@]}" pngquant zopfli
 
 # What it is doing, on a terminal only (stderr); quiet otherwise.
 say() { if [ -t 2 ]; then echo "$*" >&2; fi; }
@@ -49,9 +49,11 @@ mkdir -p "$root/packaging/icons"
 # The favicon and the icon fetched on a first visit in fewer (their bytes
 # count most; at their sizes the difference does not show).
 colours() { case $1 in 32) echo 32 ;; 144) echo 40 ;; *) echo 64 ;; esac; }
+# zopflipng then packs each a tenth smaller, the same pixels.
 for icon in 32 144 192 512 maskable; do
-    pngquant --force --strip --speed 1 --output "$root/src/platform/web/icons/velmora-$icon.png" "$(colours "$icon")" \
-             "$work/velmora-$icon.png"
+    pngquant --force --strip --speed 1 --output "$work/quantised-$icon.png" "$(colours "$icon")" "$work/velmora-$icon.png"
+    zopflipng -y --iterations=50 --filters=01234mepb "$work/quantised-$icon.png" \
+              "$root/src/platform/web/icons/velmora-$icon.png" >/dev/null
 done
 echo "wrote docs/flame.png (frame $first), docs/flame.webp (frames $first to $last), packaging/icons/, the X11" \
      "window's icon made of them and the page's icons in src/platform/web/icons/ (frame $icon_frame)"

@@ -170,7 +170,7 @@ windows_packages=(cmake make dpkg-dev g++-mingw-w64-x86-64-win32 wine wine64 lib
 windows_test_build_packages=(googletest g++-mingw-w64-x86-64-posix)
 # What building the web page needs: Debian's emscripten (with its own clang,
 # binaryen and node), and cmake and make for the build.
-web_packages=(cmake make emscripten esbuild brotli)
+web_packages=(cmake make emscripten esbuild brotli zopfli)
 # What building the tests for the browser needs on top: GoogleTest's sources.
 web_test_build_packages=(googletest)
 # What the web tests need on top: the two browsers, run headless, and npm
