@@ -31,15 +31,20 @@ const fixed = ["./", "manifest.webmanifest"];
 const address = name => new URL(name, self.registration.scope).href;
 
 // The page has put the module it fetched here already. The named files may
-// come from the browser's HTTP cache (a name is one content); the rest is
-// fetched from the server afresh, whatever this cache or the browser's
-// holds of an older release. The texture is kept when there is one.
+// come from the browser's HTTP cache (a name is one content). The rest (the
+// page, the manifest, the texture) is, at the first install, what the
+// browser holds of them, which is what this visit was just shown (each
+// asked for again would only cost a round trip to hear it is the same);
+// a later release's worker fetches them from the server afresh, whatever
+// this cache or the browser's holds of an older release. The texture is
+// kept when there is one.
 self.addEventListener("install", event => {
+  const unnamed = { cache: self.registration.active ? "no-cache" : "force-cache" };
   event.waitUntil(caches.open(cacheName).then(cache => Promise.all([
     ...kept.map(name => (fixed.includes(name)
-      ? cache.add(new Request(address(name), { cache: "no-cache" }))
+      ? cache.add(new Request(address(name), unnamed))
       : cache.match(address(name)).then(hit => hit ?? cache.add(address(name))))),
-    fetch(address(texture), { cache: "no-cache" })
+    fetch(address(texture), unnamed)
       .then(response => (response.ok ? cache.put(address(texture), response) : undefined), () => {}),
   ])));
 });
