@@ -42,9 +42,10 @@ export const untexturedFrame = 60;
 //       (builtSite unless given), with `texture` as its Data/Particle.bmp
 //       (the shipped one unless given; null: none)
 //   host(files)        a server of another origin, of `files` alone
-//   serveOnHost(name, texture)
+//   serveOnHost(name, texture, { doc })
 //                      a real host (real_hosts.mjs: nginx, apache, caddy)
-//                      of a copy of the page, with docs/web.md's lines;
+//                      of a copy of the page, with docs/web.md's lines (or
+//                      those of `doc`, a text of its form);
 //                      its `root` is the copy, `refuse()` stops it
 //   launch(profile)    another browser of the block's kind, keeping its
 //                      profile in the folder `profile` (one launched again
@@ -65,10 +66,10 @@ export function browserSession(browserName, prefix) {
     kept(await startServer(makeSite(testFolder("site-", session.folder), built, texture), options));
   session.host = async files => kept(await startServer(testFolder("host-", session.folder), { files }));
   const realHosts = [], browsers = [];
-  session.serveOnHost = async (name, texture = shippedTexture) => {
+  session.serveOnHost = async (name, texture = shippedTexture, { doc } = {}) => {
     const folder = testFolder(`${name}-`, session.folder);
     const root = makeSite(path.join(folder, "site"), builtSite, texture);
-    const host = await startHost(name, path.join(folder, name), root);
+    const host = await startHost(name, path.join(folder, name), root, { doc });
     realHosts.push(host);
     return { ...host, refuse: host.stop };
   };

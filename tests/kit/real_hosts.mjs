@@ -92,7 +92,9 @@ http {
     types_hash_max_size 2048;
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
-    access_log ${temp("access.log")};
+    # What left for each request, its head and body ($bytes_sent).
+    log_format velmora_wire '$status $bytes_sent $request_uri';
+    access_log ${temp("access.log")} velmora_wire;
     client_body_temp_path ${temp("body")};
     proxy_temp_path ${temp("proxy")};
     fastcgi_temp_path ${temp("fastcgi")};
@@ -111,7 +113,12 @@ ${server}
 `);
       fs.mkdirSync(path.join(folder, "www"), { recursive: true });
       return { args: ["-p", folder, "-c", path.join(folder, "nginx.conf"), "-e", temp("error.log")],
-               brotli: linesServeBrotli(server) };
+               brotli: linesServeBrotli(server),
+               requests: () => fs.readFileSync(temp("access.log"), "utf8").split("\n").filter(Boolean).map(line => {
+                 const [status, bytes, uri] = line.split(" ");
+                 return { name: decodeURIComponent(uri.replace(/\?.*/, "")).slice(hostBase.length), status: Number(status),
+                          bytes: Number(bytes) };
+               }) };
     },
   },
   apache: {
@@ -148,6 +155,9 @@ ${lines}
   },
   caddy: {
     program: "/usr/bin/caddy",
+    // Its own gzip (Go's), at any level, leaves the texture half as large
+    // again as zlib's best; nginx and Apache gzip with zlib.
+    gzipsAsZlib: false,
     configure({ folder, site, port, doc }) {
       const lines = docsLines("caddy", doc).replaceAll(docsFolder, site);
       fs.writeFileSync(path.join(folder, "Caddyfile"), `{
@@ -189,7 +199,10 @@ function folderForNobody(folder, site) {
 // with docs/web.md's lines (or those of `doc`, a text of the docs' form),
 // its own files in `folder`, once it answers. Gives { name, origin, url,
 // root (the folder it serves: `site`, or its copy for Apache run as root),
-// brotli (whether its lines send the .br copies), log(), stop() }. The host
+// brotli (whether its lines send the .br copies), gzipsAsZlib (whether it
+// compresses with zlib, as well as gzip -9 can), log(), requests() (nginx
+// alone: what it sent, { name, status, bytes } with bytes its head and body
+// together, from its log; the others' logs have no such figure), stop() }. The host
 // dies with the test (it is stopped when the process that started it
 // ends), and stop() ends it and waits for it.
 export async function startHost(name, folder, site, { doc } = {}) {
@@ -198,7 +211,7 @@ export async function startHost(name, folder, site, { doc } = {}) {
   if (asRoot && name === "apache") ({ folder, site } = moved = folderForNobody(folder, site));
   fs.mkdirSync(folder, { recursive: true });
   const port = await freePort();
-  const { args, brotli } = host.configure({ folder, site, port, doc });
+  const { args, brotli, requests } = host.configure({ folder, site, port, doc });
   const output = fs.openSync(path.join(folder, "output.log"), "a");
   // setpriv ends the host with the test, however the test ends.
   const child = spawn("setpriv", ["--pdeathsig", "TERM", host.program, ...args],
@@ -225,7 +238,8 @@ export async function startHost(name, folder, site, { doc } = {}) {
   }
   const origin = `http://127.0.0.1:${port}`;
   return {
-    name, origin, url: origin + hostBase, root: site, brotli, log,
+    name, origin, url: origin + hostBase, root: site, brotli, gzipsAsZlib: host.gzipsAsZlib ?? true, log,
+    requests: requests ?? (() => { throw new Error(`${name}'s log here gives no bytes on the wire`); }),
     stop: async () => {
       if (!exited) child.kill("SIGTERM");
       await ended;

@@ -34,7 +34,8 @@ const contentTypes = {
 //   it);
 // - `compress`: as a host that compresses does: a file's .br copy beside it
 //   to a browser that takes brotli, else its .gz copy, else, for a type
-//   that compresses (not PNG), the file gzipped as it is sent;
+//   that compresses (not PNG), the file gzipped as it is sent; "gzip": as
+//   a host that only gzips, the same without the .br copies;
 // - `etags`: an ETag of the file's date and size, as nginx makes it, and
 //   304 to an If-None-Match that names it (Last-Modified and 304 to an
 //   If-Modified-Since of that date are always sent);
@@ -125,7 +126,7 @@ export async function startServer(root, options = {}) {
         const accepted = request.headers["accept-encoding"] ?? "";
         const copy = encoding => file && fs.existsSync(`${file}.${encoding}`) && fs.readFileSync(`${file}.${encoding}`);
         let encoded = null;
-        if (/\bbr\b/.test(accepted) && (encoded = copy("br"))) headers = { "Content-Encoding": "br", ...headers };
+        if (compress !== "gzip" && /\bbr\b/.test(accepted) && (encoded = copy("br"))) headers = { "Content-Encoding": "br", ...headers };
         else if (/\bgzip\b/.test(accepted)) {
           encoded = copy("gz") || zlib.gzipSync(bytes, { level: 9 });
           headers = { "Content-Encoding": "gzip", ...headers };

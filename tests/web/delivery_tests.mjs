@@ -16,7 +16,7 @@ import { waitStallMs, workerPatience } from "../kit/patience.mjs";
 import {
   browserSession, builtSite, offlineReady, publishRelease, servedName, shippedTexture, unhashedName,
 } from "../kit/page_probes.mjs";
-import { hostNames } from "../kit/real_hosts.mjs";
+import { hostNames, hostsDoc } from "../kit/real_hosts.mjs";
 import { testFolder } from "../kit/test_folders.mjs";
 import { afterTicks, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
@@ -37,21 +37,35 @@ export function deliveryTests(browserName) {
     const session = browserSession(browserName, `velmora-delivery-${browserName}-`);
     const { serve } = session;
 
-    test(`a first visit from a host that compresses and caches as docs/web.md says is at most ${firstVisitBytes} ` +
-         "bytes on the wire", async () => {
-      const server = await serve(shippedTexture, { compress: true, cacheControl: hostCaching });
-      const page = await openPage(session.browser, server.url);
-      await waitForFrames(page, 2);
-      await offlineReady(page);
-      // The browser's own late fetches (a manifest's icon) come within a
-      // few frames of the page's.
-      await afterTicks(page, 60);
-      await page.close();
-      const sent = server.requests.map(({ name, status, bytes, headerBytes }) =>
-        ({ name, status, bytes: bytes + headerBytes }));
-      const total = sent.reduce((sum, request) => sum + request.bytes, 0);
-      assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
-    });
+    // The hosts a first visit comes from: the test server, with brotli and
+    // as a host that only gzips, and nginx with docs/web.md's lines as they
+    // stand and without the brotli line (as the docs say to leave it out
+    // when nginx has no brotli module): every file then its .gz copy.
+    const withoutBrotli = fs.readFileSync(hostsDoc, "utf8").replace(/^\s*brotli_static on;.*\n/m, "");
+    const firstVisitHosts = [
+      { what: "the test server, with brotli", serveIt: () => serve(shippedTexture, { compress: true, cacheControl: hostCaching }) },
+      { what: "the test server, gzip alone",
+        serveIt: () => serve(shippedTexture, { compress: "gzip", cacheControl: hostCaching }) },
+      { what: "nginx with docs/web.md's lines", serveIt: () => session.serveOnHost("nginx") },
+      { what: "nginx with docs/web.md's lines, gzip alone",
+        serveIt: () => session.serveOnHost("nginx", shippedTexture, { doc: withoutBrotli }) },
+    ];
+    for (const { what, serveIt } of firstVisitHosts)
+      test(`a first visit from ${what} is at most ${firstVisitBytes} bytes on the wire`, async () => {
+        const server = await serveIt();
+        const page = await openPage(session.browser, server.url);
+        await waitForFrames(page, 2);
+        await offlineReady(page);
+        // The browser's own late fetches (a manifest's icon) come within a
+        // few frames of the page's.
+        await afterTicks(page, 60);
+        await page.close();
+        const sent = server.requests instanceof Function
+          ? server.requests()
+          : server.requests.map(({ name, status, bytes, headerBytes }) => ({ name, status, bytes: bytes + headerBytes }));
+        const total = sent.reduce((sum, request) => sum + request.bytes, 0);
+        assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
+      });
 
     // From a host that has browsers check every file with it, a file taken
     // twice is asked for twice: the program's frame runs the script the

@@ -10,6 +10,7 @@
 // on to /velmora/.
 
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import fs from "node:fs";
 import http from "node:http";
 import path from "node:path";
@@ -97,6 +98,14 @@ for (const hostName of hostNames) {
           try { decoded = decode(answer.body); } catch { /* said below */ }
           expect(`${said}: its ${encoding} answer is the file`, decoded?.equals(bytes));
           expect(`${said}: ${encoding} with Vary: Accept-Encoding, not ${answer.headers.vary}`, varies(answer));
+          // Compressed as it is sent: about as well as gzip -9 does (a
+          // host's fastest level leaves it a quarter larger).
+          if (file === texture && encoding === "gzip" && host.gzipsAsZlib) {
+            // (Node's zlib makes a larger one at any level.)
+            const best = execFileSync("gzip", ["-9", "-n", "-c"], { input: bytes }).length;
+            expect(`${said}: gzipped about as well as gzip -9 (${best} B), not in ${answer.body.length} B`,
+                   answer.body.length <= 1.1 * best);
+          }
         }
         // Asked again as a browser asks, with what its copy came with.
         for (const accept of [undefined, "gzip, deflate", "gzip, deflate, br"]) {
