@@ -12,6 +12,7 @@ import fs from "node:fs";
 import path from "node:path";
 import { describe, test } from "node:test";
 
+import { accessibilityProblems } from "../kit/accessibility_audit.mjs";
 import { frameCount, openPage } from "../kit/in_page_probe.mjs";
 import {
   pageStallSeconds, pastStallBoundPatience, reactionPatience as patience, waitStallMs,
@@ -203,6 +204,18 @@ export function hostingTests(browserName) {
         }
       }
       await page.close();
+    });
+
+    test("axe-core finds nothing wrong on the page or in the program's frame, drawing or with the Error dialog up",
+         async () => {
+      const drawing = await openPage(session.browser, (await serve()).url);
+      await waitForFrames(drawing, 2);
+      assert.deepEqual(await accessibilityProblems(drawing), [], "drawing");
+      await drawing.close();
+      const failed = await openPage(session.browser, (await serve(Buffer.alloc(0))).url);
+      await waitForDialog(failed);
+      assert.deepEqual(await accessibilityProblems(failed), [], "with the Error dialog up");
+      await failed.close();
     });
 
     test("the canvas is named for what it shows, and the Error dialog is described by its message", async () => {

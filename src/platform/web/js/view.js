@@ -39,7 +39,7 @@ export function showProgress(received, size) {
 // style sheet, so page.css is asked for once): the canvas fills the frame,
 // and the frame's heading, for assistive technology, is not seen.
 const programFrameStyle = `
-  html, body { margin: 0; height: 100%; overflow: hidden; background: #000; }
+  html, body, main { margin: 0; height: 100%; overflow: hidden; background: #000; }
   canvas { display: block; width: 100%; height: 100%; }
   h1 { position: absolute; width: 1px; height: 1px; overflow: hidden; clip-path: inset(50%); white-space: nowrap; }`;
 export function styleProgramFrame(frameDocument) {
