@@ -23,7 +23,7 @@ import { fileURLToPath } from "node:url";
 
 import { browserNames, launchBrowser, startDisplay } from "../tests/kit/browsers.mjs";
 import { openPage } from "../tests/kit/in_page_probe.mjs";
-import { makeSite, removeTestFolder, testFolder } from "../tests/kit/test_folders.mjs";
+import { makeSite, removeTestFolder, testFolder, unhashedName } from "../tests/kit/test_folders.mjs";
 import { startServer } from "../tests/kit/test_server.mjs";
 import { waitForFrames } from "../tests/kit/waits.mjs";
 
@@ -47,7 +47,7 @@ const median = values => [...values].sort((a, b) => a - b)[Math.floor(values.len
 const folder = testFolder("velmora-load-bench-");
 const texture = fs.readFileSync(path.join(root, "Data/Particle.bmp"));
 // A name without its content's hash, so that builds compare file by file.
-const plain = name => name.replace(/\.([A-Z2-7]{8})(\.[a-z]+)$/, "$2");
+const plain = unhashedName;
 let display = null;
 try {
   display = await startDisplay();

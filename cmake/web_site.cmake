@@ -71,6 +71,15 @@ function(run)
 endfunction()
 # The options the esbuild of Debian 12 (0.17) and 13 (0.25) both have.
 set(named --minify --log-level=warning --outdir=out --outbase=. --entry-names=[dir]/[name].[hash])
+# What esbuild's [hash] is in a name (eight of base32's letters and digits:
+# page.FRS74V3O.css), as a JavaScript pattern, by which the page and its
+# worker tell a named file (js/site.js, worker-site.js) and hosts the
+# files they may keep for a year (docs/web.md). Each name esbuild gives is
+# checked against it: another esbuild's hashes stop the build here.
+set(name_hash "[A-Z2-7]{8}")
+# (CMake's expressions have no {n}: the class written out n times.)
+string(REGEX MATCH "^(.+){([0-9]+)}$" name_hash_cmake "${name_hash}")
+string(REPEAT "${CMAKE_MATCH_1}" ${CMAKE_MATCH_2} name_hash_cmake)
 
 # The site's list: each file as "source=served=bytes", in the order esbuild
 # gives them. `metafile` is esbuild's, run in `work`.
@@ -87,6 +96,9 @@ function(take metafile)
       string(JSON source MEMBER "${meta}" outputs "${output}" inputs 0)
     endif()
     string(REGEX REPLACE "^out/" "" served "${output}")
+    if(NOT served MATCHES "\\.${name_hash_cmake}\\.[a-z]+$")
+      message(FATAL_ERROR "esbuild named ${source} ${served}, without a hash of the form ${name_hash}")
+    endif()
     file(SIZE ${work}/${output} bytes)
     # (A file two runs import is listed once: its name is its content's.)
     if(NOT "${source}=${served}=${bytes}" IN_LIST site)
@@ -154,6 +166,7 @@ file(WRITE ${work}/js/site.js "\
 // share, and the program's files by their served names.
 export const texturePath = \"${texture}\";
 export const cachePrefix = \"${cache_prefix}\";
+export const nameHash = \"${name_hash}\";
 export const programScript = \"./${program_script}\";
 export const programScriptBytes = ${program_script_bytes};
 export { default as programModule } from \"../velmora.wasm\";
@@ -232,6 +245,7 @@ file(WRITE ${work}/worker-site.js "\
 // and files.
 export const cacheName = \"${cache_prefix}${VERSION}\";
 export const cachePrefix = \"${cache_prefix}\";
+export const nameHash = \"${name_hash}\";
 export const release = \"${VERSION}-${release}\";
 export const texturePath = \"${texture}\";
 export const kept = [\"./\", ${kept}];

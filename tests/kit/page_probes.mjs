@@ -16,7 +16,7 @@ import { launchBrowser, startDisplay } from "./browsers.mjs";
 import { openedPages } from "./in_page_probe.mjs";
 import { programPatience, workerPatience } from "./patience.mjs";
 import { startHost } from "./real_hosts.mjs";
-import { makeSite, removeTestFolder, testBitmap, testFolder } from "./test_folders.mjs";
+import { hashedName, makeSite, removeTestFolder, testBitmap, testFolder, unhashedName } from "./test_folders.mjs";
 import { startServer } from "./test_server.mjs";
 import { programHeld, waitInPage } from "./waits.mjs";
 
@@ -117,10 +117,6 @@ export const pageFiles = builtSite && fs.existsSync(path.join(builtSite, "files.
     .map(([role, name]) => ({ role, name }))
   : [];
 
-// A file's name without its content's hash, as esbuild writes it (eight of
-// A-Z and 2-7): velmora.ABCD2345.js -> velmora.js.
-export const unhashedName = name => name.replace(/\.[A-Z2-7]{8}(\.[a-z]+)$/, "$1");
-
 // The name a file of the page is served by, from the one its sources give
 // it: "velmora.wasm" -> "velmora.ABCD2345.wasm" (all but the few whose
 // names stay are named by their content).
@@ -162,8 +158,8 @@ export function publishRelease(site, version, minutes) {
   // `name` with the content `bytes`, renamed by it if it is named by its
   // content, and then every file that names it.
   const change = (name, bytes) => {
-    const hashed = /^(.*)\.[A-Z2-7]{8}(\.[a-z]+)$/.exec(name);
-    const served = hashed ? `${hashed[1]}.${contentHash(bytes)}${hashed[2]}` : name;
+    const hashed = hashedName.exec(name);
+    const served = hashed ? `${hashed[1]}.${contentHash(bytes)}${hashed[3]}` : name;
     if (served !== name) {
       fs.rmSync(path.join(site, name));
       for (const copy of [`${name}.gz`, `${name}.br`]) fs.rmSync(path.join(site, copy), { force: true });

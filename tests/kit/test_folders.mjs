@@ -16,6 +16,13 @@ export function removeTestFolder(folder) {
   if (!process.env.VELMORA_KEEP_TEST_FILES) fs.rmSync(folder, { recursive: true, force: true });
 }
 
+// A named file's name: its own, its content's hash, as esbuild writes it
+// (eight of A-Z and 2-7; the build's name_hash, cmake/web_site.cmake), its
+// extension.
+export const hashedName = /^(.*)\.([A-Z2-7]{8})(\.[a-z]+)$/;
+// A file's name without its content's hash: velmora.ABCD2345.js -> velmora.js.
+export const unhashedName = name => name.replace(hashedName, "$1$3");
+
 // A copy of the page in `folder`: every file of the built page, with
 // `texture` (bytes) as its Data/Particle.bmp, or none when `texture` is
 // null.

@@ -14,10 +14,10 @@ import { describe, test } from "node:test";
 import { openPage } from "../kit/in_page_probe.mjs";
 import { waitStallMs, workerPatience } from "../kit/patience.mjs";
 import {
-  browserSession, builtSite, offlineReady, publishRelease, servedName, shippedTexture, unhashedName,
+  browserSession, builtSite, offlineReady, publishRelease, servedName, shippedTexture,
 } from "../kit/page_probes.mjs";
 import { hostNames, hostsDoc } from "../kit/real_hosts.mjs";
-import { testFolder } from "../kit/test_folders.mjs";
+import { testFolder, unhashedName } from "../kit/test_folders.mjs";
 import { afterTicks, waitForFrames, waitInPage } from "../kit/waits.mjs";
 
 // The first visit's budget: everything the browser fetches, heads and

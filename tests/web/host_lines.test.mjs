@@ -17,9 +17,9 @@ import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import zlib from "node:zlib";
 
-import { builtSite, pageFiles, unhashedName } from "../kit/page_probes.mjs";
+import { builtSite, pageFiles } from "../kit/page_probes.mjs";
 import { hostBase, hostNames, hostsOwnHeader, startHost } from "../kit/real_hosts.mjs";
-import { makeSite, removeTestFolder, testFolder } from "../kit/test_folders.mjs";
+import { makeSite, removeTestFolder, testFolder, unhashedName } from "../kit/test_folders.mjs";
 
 // The types a browser must be given (the module's may be either: the page
 // compiles its bytes itself).

@@ -14,6 +14,7 @@ import { test } from "node:test";
 import vm from "node:vm";
 
 import { builtSite } from "../kit/page_probes.mjs";
+import { hashedName } from "../kit/test_folders.mjs";
 
 const scope = "http://127.0.0.1:8000/velmora/";
 const workerScript = () => fs.readFileSync(path.join(builtSite, "service-worker.js"), "utf8");
@@ -21,7 +22,7 @@ const builtPage = () => fs.readFileSync(path.join(builtSite, "index.html"), "utf
 // The built page with its style sheet's name another release's.
 const newReleasePage = () => {
   const page = builtPage();
-  const renamed = page.replace(/(page\.)[A-Z2-7]{8}(\.css)/, "$1AAAAAAAA$2");
+  const renamed = page.replace(/page\.[^".]+\.css/, name => name.replace(hashedName, "$1.AAAAAAAA$3"));
   assert.notEqual(renamed, page, "index.html names no page.HASH.css");
   return renamed;
 };

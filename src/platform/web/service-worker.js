@@ -20,11 +20,11 @@
 // The build writes worker-site.js (cmake/web_site.cmake) and bundles it in:
 // cacheName, this release's cache; cachePrefix, every release's caches'
 // names' start; release, the version and contents (a rebuild with other
-// content is another worker, which the browser installs); texturePath; and
-// kept, the build's list of the page's files (files.txt), the ones kept:
+// content is another worker, which the browser installs); texturePath;
+// nameHash, the pattern of the hash in a named file's name; and kept, the build's list of the page's files (files.txt), the ones kept:
 // the manifest's large icons are not, as the browser takes them when the
 // page is installed, and the page itself never shows them.
-import { cacheName, cachePrefix, kept, texturePath as texture } from "./worker-site.js";
+import { cacheName, cachePrefix, kept, nameHash, texturePath as texture } from "./worker-site.js";
 
 // The files whose names stay from release to release.
 const fixed = ["./", "manifest.webmanifest"];
@@ -77,7 +77,8 @@ const keep = (name, response) => {
 
 // The files a page names by their content (its links, its script, its
 // frame).
-const namedIn = text => text.match(/[\w./-]+\.[A-Z2-7]{8}\.[a-z]+/g) ?? [];
+const namedFile = new RegExp(`[\\w./-]+\\.${nameHash}\\.[a-z]+`, "g");
+const namedIn = text => text.match(namedFile) ?? [];
 
 // A page from the server that names a file this release does not keep is a
 // newer release's: its worker is asked for now, so that it is ready (its

@@ -6,7 +6,7 @@
 
 // The program's files by their served names, and what the page shares
 // with its worker: the build writes site.js (cmake/web_site.cmake).
-import { cachePrefix, programModule as moduleName, programScript, texturePath } from "./site.js";
+import { cachePrefix, nameHash, programModule as moduleName, programScript, texturePath } from "./site.js";
 
 export { programScript, texturePath };
 // A download that brings no byte for this long has stopped (index.html sets it).
@@ -27,7 +27,8 @@ export function setUpDownloads(page = document.documentElement) {
 }
 // A file by the name a visitor knows it by: served, the page's files carry
 // their content's hash in their names (./velmora.ABCD2345.js).
-export const shownName = name => name.replace(/^\.\//, "").replace(/\.[A-Z2-7]{8}(?=\.[a-z]+$)/, "");
+const hashInName = new RegExp(`\\.${nameHash}(?=\\.[a-z]+$)`);
+export const shownName = name => name.replace(/^\.\//, "").replace(hashInName, "");
 
 // A file that could not be had: its name is in the message. A stall is one
 // that stopped coming.
