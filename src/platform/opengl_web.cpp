@@ -28,6 +28,7 @@
 #include "platform/gl_calls.h"
 
 #include <emscripten.h>
+#include <emscripten/em_math.h>
 #include <webgl/webgl1.h>
 #include <webgl/webgl2.h>
 
@@ -543,14 +544,16 @@ void glTexImage2D(GLenum target, GLint level, GLint internalFormat, GLsizei widt
 }
 
 // GLU's projection, and like GLU's it leaves the matrix alone when the
-// depth range, the field of view or the aspect is zero.
+// depth range, the field of view or the aspect is zero. The sine and cosine
+// are the browser's (Math.sin, Math.cos): the C library's would bring its
+// argument reduction, a tenth of the module, for one call at each reshape.
 void gluPerspective(GLdouble fovy, GLdouble aspect, GLdouble zNear, GLdouble zFar) {
     if (!beforeStateChange("gluPerspective")) return;
     const double radians = fovy / 2 * M_PI / 180;
-    const double sine = std::sin(radians);
+    const double sine = emscripten_math_sin(radians);
     const double depth = zFar - zNear;
     if (depth == 0 || sine == 0 || aspect == 0) return;
-    const double cotangent = std::cos(radians) / sine;
+    const double cotangent = emscripten_math_cos(radians) / sine;
     Matrix perspective = {};
     perspective.m[0] = static_cast<GLfloat>(cotangent / aspect);
     perspective.m[5] = static_cast<GLfloat>(cotangent);
