@@ -17,7 +17,7 @@ import { waitStallMs } from "./patience.mjs";
 // window is watched too, for a page that runs the program in it.
 // `prepareProgram`, the source of a function, is called with each program's
 // window first (a test's way to give it a browser that behaves otherwise).
-function watchFrames(captureFrames, prepareProgram) {
+function watchFrames(captureFrames, prepareProgram, pauseAfterFrame) {
   if (location.href === "about:blank" || location.href === "") return; // a frame's first, empty document
   // A program's own frame (program.html's markup) is watched by its page, from
   // before the program's script runs; a page embedded in another watches
@@ -60,6 +60,9 @@ function watchFrames(captureFrames, prepareProgram) {
       frames.total += 1;
       if (frames.count === 1) frames.firstFrameAt = performance.now();
       if (captureFrames.includes(frames.count)) frames.captures[frames.count] = readCanvas();
+      // Paused as a visitor pauses it, right after that frame (the one it
+      // had asked for already is drawn, then no more).
+      if (frames.count === pauseAfterFrame && program !== null) document.getElementById("pause-button").click();
     });
   };
   watch(window, null);
@@ -159,11 +162,14 @@ export const openedPages = [];
 // `preparePageArgument`; `prepareProgram`
 // is given each program's window (watchFrames); `mediaFeatures` are the
 // browser's media features emulated for it (puppeteer's
-// emulateMediaFeatures). Loading the page has no frames to show progress:
-// it may take waitStallMs.
+// emulateMediaFeatures); with `pauseAfterFrame`, a number, the page's Pause
+// is pressed as its program draws that frame (it draws one more, the one
+// it had asked for, and then none until Play: a test's way to change the
+// window without paying for frames drawn in it). Loading the page has no
+// frames to show progress: it may take waitStallMs.
 export async function openPage(browser, url, { captureFrames = [], viewport = { width: 800, height: 640 },
                                                preparePage = null, preparePageArgument, prepareProgram = null,
-                                               mediaFeatures = null } = {}) {
+                                               mediaFeatures = null, pauseAfterFrame = null } = {}) {
   const page = await browser.newPage();
   Object.assign(page, listen(page));
   openedPages.push(page);
@@ -172,7 +178,7 @@ export async function openPage(browser, url, { captureFrames = [], viewport = { 
   // None given, none passed: a preparePage may default its own.
   const preparePageArguments = preparePageArgument === undefined ? [] : [preparePageArgument];
   if (preparePage) await page.evaluateOnNewDocument(preparePage, ...preparePageArguments);
-  await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null);
+  await page.evaluateOnNewDocument(watchFrames, captureFrames, prepareProgram?.toString() ?? null, pauseAfterFrame);
   await page.goto(url, { timeout: waitStallMs });
   return page;
 }

@@ -53,7 +53,9 @@ export function deliveryTests(browserName) {
     for (const { what, serveIt } of firstVisitHosts)
       test(`a first visit from ${what} is at most ${firstVisitBytes} bytes on the wire`, async () => {
         const server = await serveIt();
-        const page = await openPage(session.browser, server.url);
+        // (Paused once it draws: the frames waited for below then cost
+        // nothing to draw.)
+        const page = await openPage(session.browser, server.url, { pauseAfterFrame: 2 });
         await waitForFrames(page, 2);
         await offlineReady(page);
         // The browser's own late fetches (a manifest's icon) come within a

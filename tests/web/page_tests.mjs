@@ -268,12 +268,25 @@ export function pageTests(browserName) {
       { screen: "a screen at 125 % (pixel ratio 1.25)", deviceScaleFactor: 1.25, frame: earlyFrame, size: [1282, 482] },
       { screen: "a screen at 150 % (pixel ratio 1.5)", deviceScaleFactor: 1.5, frame: earlyFrame, size: [1281, 481] },
     ];
+    // The page is paused a few frames before the one read, taken to the full
+    // view, and played on: each frame in the full view costs several in the
+    // picture's own (the flame drawn over many more pixels).
     for (const { screen, deviceScaleFactor, frame, size: [width, height] } of fullWindows)
       test(`the full-screen view on ${screen} fills the window at its pixels and stretches the picture`, async () => {
         const viewport = { width, height, deviceScaleFactor };
+        const pixels = [Math.round(width * deviceScaleFactor), Math.round(height * deviceScaleFactor)];
         const page = await openPage(session.browser, await serve(shippedTexture), { captureFrames: [frame], viewport,
-                                                                            preparePage: noFullscreen });
+                                                                            preparePage: noFullscreen,
+                                                                            pauseAfterFrame: frame - 5 });
+        await waitInPage(page, "the page paused", () => document.getElementById("pause-button").textContent === "Play",
+                         null, { patience: frame + programPatience });
         await page.click("#full-screen-button");
+        await waitInPage(page, "the canvas resized", () => {
+          const canvas = window.velmoraProgramCanvas();
+          return canvas.width !== 640 || canvas.height !== 480;
+        }, null, { patience: reactionPatience });
+        assert.ok((await frameCount(page)) < frame, `paused before frame ${frame}`);
+        await page.evaluate(() => document.getElementById("pause-button").click());
         const wide = await frameOf(page, frame);
         const { viewportBox, reshapes, canvasPixels } = await page.evaluate(() => {
           const canvas = window.velmoraProgramCanvas(), gl = canvas.getContext("webgl2");
@@ -282,7 +295,6 @@ export function pageTests(browserName) {
         });
         const { shownWidth, shownHeight } = await canvasState(page);
         await page.close();
-        const pixels = [Math.round(width * deviceScaleFactor), Math.round(height * deviceScaleFactor)];
         assert.deepEqual([shownWidth, shownHeight], [width, height], "the canvas covers the window");
         assert.deepEqual(canvasPixels, pixels, "a pixel of the canvas for each of the screen's, to the nearest");
         assert.deepEqual([wide.width, wide.height], pixels, "drawn at those pixels");
@@ -316,9 +328,12 @@ export function pageTests(browserName) {
     // higher or lower they are beside the picture, and never touch or cross
     // the window's edge. Heights one pixel apart, through those where the
     // controls move from beside the picture to below it.
+    // (The flame is paused: the layout is the page's, and a window of each
+    // height then costs no frame.)
     test("at every window height the controls stay the page's margin inside the window", async () => {
       const margin = 6, inside = 0.5; // Firefox lays out in fractions of a pixel
-      const page = await openPage(session.browser, await serve(shippedTexture), { viewport: { width: 1280, height: 500 } });
+      const page = await openPage(session.browser, await serve(shippedTexture), { viewport: { width: 1280, height: 500 },
+                                                                          pauseAfterFrame: 2 });
       await waitForFrames(page, 2);
       const outside = [];
       for (let height = 500; height <= 620; ++height) {
