@@ -56,6 +56,22 @@ function sandboxMissing(error) {
                    `${state}. Install it with: sudo apt-get install chromium-sandbox`, { cause: error });
 }
 
+// Why a blank page of `browser` gets no WebGL 2 context, or null when it
+// gets one.
+async function webGl2Missing(browser) {
+  const page = await browser.newPage();
+  try {
+    return await page.evaluate(() => {
+      const canvas = document.createElement("canvas");
+      let said = "";
+      canvas.addEventListener("webglcontextcreationerror", event => { said = event.statusMessage; });
+      return canvas.getContext("webgl2") ? null : said || "no reason given";
+    });
+  } finally {
+    await page.close();
+  }
+}
+
 // Chromium draws WebGL 2 through SwiftShader; it refuses to start as root
 // without --no-sandbox, which is passed only then. The background-network
 // flags keep it from reaching for Google's services on a closed network.
@@ -74,8 +90,19 @@ export async function launchBrowser(name, { display, home, profile }) {
   if (name === "firefox") {
     const executablePath = process.env.VELMORA_FIREFOX || onPath(["firefox-esr", "firefox"]);
     if (!executablePath) throw new Error("no firefox-esr or firefox on PATH (Debian: firefox-esr)");
-    browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true, env,
-                                      ...(profile ? { userDataDir: profile } : {}) });
+    // Firefox decides as it starts, from a probe of the GL driver it runs
+    // then, whether it offers WebGL; on a busy machine one has now and then
+    // started offering none to any page, until started again. Each test
+    // needs it: Firefox is started again, up to three times, saying so.
+    for (let start = 1; ; ++start) {
+      browser = await puppeteer.launch({ browser: "firefox", executablePath, headless: true, env,
+                                        ...(profile ? { userDataDir: profile } : {}) });
+      const missing = await webGl2Missing(browser);
+      if (!missing) break;
+      await browser.close();
+      if (start === 3) throw new Error(`Firefox offers no WebGL 2, started three times: ${missing}`);
+      console.error(`Firefox started without WebGL 2 (${missing}); starting it again`);
+    }
   } else {
     const executablePath = process.env.VELMORA_CHROMIUM || onPath(["chromium", "chromium-browser"]);
     if (!executablePath) throw new Error("no chromium on PATH (Debian: chromium)");
