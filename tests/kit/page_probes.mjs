@@ -46,7 +46,9 @@ export const untexturedFrame = 60;
 //                      a real host (real_hosts.mjs: nginx, apache, caddy)
 //                      of a copy of the page, with docs/web.md's lines (or
 //                      those of `doc`, a text of its form);
-//                      its `root` is the copy, `refuse()` stops it
+//                      its `root` is the copy, `refuse()` stops it, and
+//                      `requests` are its log's, as the test server's
+//                      (nginx alone)
 //   launch(profile)    another browser of the block's kind, keeping its
 //                      profile in the folder `profile` (one launched again
 //                      on it is the browser opened again)
@@ -71,7 +73,7 @@ export function browserSession(browserName, prefix) {
     const root = makeSite(path.join(folder, "site"), builtSite, texture);
     const host = await startHost(name, path.join(folder, name), root, { doc });
     realHosts.push(host);
-    return { ...host, refuse: host.stop };
+    return { ...host, refuse: host.stop, get requests() { return host.requests(); } };
   };
   session.launch = async profile => {
     const browser = await launchBrowser(browserName, { display: display?.display, home: session.folder, profile });

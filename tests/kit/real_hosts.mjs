@@ -92,8 +92,8 @@ http {
     types_hash_max_size 2048;
     include /etc/nginx/mime.types;
     default_type application/octet-stream;
-    # What left for each request, its head and body ($bytes_sent).
-    log_format velmora_wire '$status $bytes_sent $request_uri';
+    # What left for each request: head and body, and the body alone.
+    log_format velmora_wire '$status $bytes_sent $body_bytes_sent $request_uri';
     access_log ${temp("access.log")} velmora_wire;
     client_body_temp_path ${temp("body")};
     proxy_temp_path ${temp("proxy")};
@@ -115,9 +115,9 @@ ${server}
       return { args: ["-p", folder, "-c", path.join(folder, "nginx.conf"), "-e", temp("error.log")],
                brotli: linesServeBrotli(server),
                requests: () => fs.readFileSync(temp("access.log"), "utf8").split("\n").filter(Boolean).map(line => {
-                 const [status, bytes, uri] = line.split(" ");
+                 const [status, sent, bytes, uri] = line.split(" ");
                  return { name: decodeURIComponent(uri.replace(/\?.*/, "")).slice(hostBase.length), status: Number(status),
-                          bytes: Number(bytes) };
+                          bytes: Number(bytes), headerBytes: Number(sent) - Number(bytes) };
                }) };
     },
   },
@@ -201,8 +201,9 @@ function folderForNobody(folder, site) {
 // root (the folder it serves: `site`, or its copy for Apache run as root),
 // brotli (whether its lines send the .br copies), gzipsAsZlib (whether it
 // compresses with zlib, as well as gzip -9 can), log(), requests() (nginx
-// alone: what it sent, { name, status, bytes } with bytes its head and body
-// together, from its log; the others' logs have no such figure), stop() }. The host
+// alone: what it sent, from its log, as the test server's requests:
+// { name, status, bytes, headerBytes }; the others' logs have no such
+// figure), stop() }. The host
 // dies with the test (it is stopped when the process that started it
 // ends), and stop() ends it and waits for it.
 export async function startHost(name, folder, site, { doc } = {}) {

@@ -62,9 +62,8 @@ export function deliveryTests(browserName) {
         // few frames of the page's.
         await afterTicks(page, 60);
         await page.close();
-        const sent = server.requests instanceof Function
-          ? server.requests()
-          : server.requests.map(({ name, status, bytes, headerBytes }) => ({ name, status, bytes: bytes + headerBytes }));
+        const sent = server.requests.map(({ name, status, bytes, headerBytes }) =>
+          ({ name, status, bytes: bytes + headerBytes }));
         const total = sent.reduce((sum, request) => sum + request.bytes, 0);
         assert.ok(total <= firstVisitBytes, `${total} bytes: ${JSON.stringify(sent)}`);
       });
