@@ -161,13 +161,16 @@ string(REPLACE "&" "&amp;" program_frame_attribute "${program_frame}")
 string(REPLACE "\"" "&quot;" program_frame_attribute "${program_frame_attribute}")
 
 # The page's modules, with what they share with the worker, and its style.
-file(WRITE ${work}/js/site.js "\
-// Made by the build (cmake/web_site.cmake): what the page and its worker
-// share, and the program's files by their served names.
+# (What the page and its worker share is written once, for both modules.)
+set(shared_with_worker "\
 export const texturePath = \"${texture}\";
 export const cachePrefix = \"${cache_prefix}\";
 export const nameHash = \"${name_hash}\";
-export const programScript = \"./${program_script}\";
+")
+file(WRITE ${work}/js/site.js "\
+// Made by the build (cmake/web_site.cmake): what the page and its worker
+// share, and the program's files by their served names.
+${shared_with_worker}export const programScript = \"./${program_script}\";
 export const programScriptBytes = ${program_script_bytes};
 export { default as programModule } from \"../velmora.wasm\";
 export const programFrame = ${program_frame_js};
@@ -244,10 +247,7 @@ file(WRITE ${work}/worker-site.js "\
 // Made by the build (cmake/web_site.cmake): the worker's cache, release
 // and files.
 export const cacheName = \"${cache_prefix}${VERSION}\";
-export const cachePrefix = \"${cache_prefix}\";
-export const nameHash = \"${name_hash}\";
-export const release = \"${VERSION}-${release}\";
-export const texturePath = \"${texture}\";
+${shared_with_worker}export const release = \"${VERSION}-${release}\";
 export const kept = [\"./\", ${kept}];
 ")
 run(${ESBUILD} service-worker.js --minify --log-level=warning --bundle --format=iife --outfile=out/service-worker.js)

@@ -21,9 +21,10 @@
 // cacheName, this release's cache; cachePrefix, every release's caches'
 // names' start; release, the version and contents (a rebuild with other
 // content is another worker, which the browser installs); texturePath;
-// nameHash, the pattern of the hash in a named file's name; and kept, the build's list of the page's files (files.txt), the ones kept:
-// the manifest's large icons are not, as the browser takes them when the
-// page is installed, and the page itself never shows them.
+// nameHash, the pattern of the hash in a named file's name; and kept, the
+// build's list of the page's files (files.txt), the ones kept: the
+// manifest's large icons are not, as the browser takes them when the page
+// is installed, and the page itself never shows them.
 import { cacheName, cachePrefix, kept, nameHash, texturePath as texture } from "./worker-site.js";
 
 // The files whose names stay from release to release.
